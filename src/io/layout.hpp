@@ -1,0 +1,118 @@
+// Record layouts: format texts such as "(TR7,A6,3F8.5)" parsed once and used both to
+// write records and to read card fields, with the rules of Fortran edit descriptors.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace zor::io {
+
+// One parsed item of a layout; the interpreter in layout.cpp is the only user of its fields.
+struct LayoutItem {
+    enum class Kind { literal, text, integer, fixed, exponent, skip, slash, group };
+    Kind kind = Kind::literal;
+    int repeat = 1;
+    int width = 0;     // 0 for A without a width
+    int digits = -1;   // d of Fw.d and Ew.d, m of Iw.m; -1 when absent
+    std::string literal;
+    std::vector<LayoutItem> items;  // a group's contents
+};
+
+class Layout {
+public:
+    // Throws std::invalid_argument when the text is not a valid layout.
+    explicit Layout(std::string_view text);
+
+    const std::string& text() const { return text_; }
+    const std::vector<LayoutItem>& items() const { return items_; }
+
+private:
+    std::string text_;
+    std::vector<LayoutItem> items_;
+};
+
+using OutValue = std::variant<int, float, std::string_view>;
+
+// The records that writing `values` by `layout` produces, without line ends. Values are
+// consumed left to right; when the layout runs out of items its last group is used again
+// on a new record; after the last value, literals, skips and "/" are still written up to
+// the next data item or the end of the layout.
+std::vector<std::string> format(const Layout& layout, std::span<const OutValue> values);
+
+using InTarget = std::variant<int*, float*, std::string*>;
+
+// Outcome of reading one record: bad_column is the first column of the first numeric field
+// that holds characters that are not part of a number (its target is then left as 0).
+struct ReadResult {
+    int bad_column = 0;
+    bool ok() const { return bad_column == 0; }
+};
+
+// Reads one record (a card) by `layout` into `targets`, left to right. Columns past the
+// end of the record read as blanks; An takes its n columns as they stand.
+ReadResult read(std::string_view record, const Layout& layout, std::span<const InTarget> targets);
+
+namespace detail {
+
+template <class T>
+void flatten(std::vector<OutValue>& out, const T& v)
+{
+    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float>) {
+        out.emplace_back(v);
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        out.emplace_back(std::string_view(v));
+    } else if constexpr (std::is_integral_v<T>) {
+        out.emplace_back(static_cast<int>(v));
+    } else {
+        for (const auto& e : v)  // arrays, spans and vectors give one value per element
+            flatten(out, e);
+    }
+}
+
+}  // namespace detail
+
+// format() with any mix of int, float, text and ranges of them.
+template <class... Args>
+std::vector<std::string> format_records(const Layout& layout, const Args&... args)
+{
+    std::vector<OutValue> values;
+    (detail::flatten(values, args), ...);
+    return format(layout, values);
+}
+
+// read() into int, float, std::string or anything assignable from a string_view (Text<N>).
+template <class... Args>
+ReadResult read_card(std::string_view card, const Layout& layout, Args&... targets)
+{
+    std::array<std::string, sizeof...(Args)> texts;
+    std::array<InTarget, sizeof...(Args)> list;
+    std::size_t i = 0;
+    auto bind = [&](auto& t) {
+        using T = std::remove_reference_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float> ||
+                      std::is_same_v<T, std::string>)
+            list[i] = &t;
+        else
+            list[i] = &texts[i];
+        ++i;
+    };
+    (bind(targets), ...);
+    ReadResult result = read(card, layout, list);
+    i = 0;
+    auto store = [&](auto& t) {
+        using T = std::remove_reference_t<decltype(t)>;
+        if constexpr (!(std::is_same_v<T, int> || std::is_same_v<T, float> ||
+                        std::is_same_v<T, std::string>))
+            t = std::string_view(texts[i]);
+        ++i;
+    };
+    (store(targets), ...);
+    return result;
+}
+
+}  // namespace zor::io

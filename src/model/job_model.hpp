@@ -1,0 +1,221 @@
+// The whole state of a refinement job: one statically sized record for the run.
+#pragma once
+
+#include <array>
+
+#include "model/table.hpp"
+#include "model/text.hpp"
+
+namespace zor::model {
+
+inline constexpr int MAX_ATOMS = 200;
+inline constexpr int MAX_GENERATED = 150;
+inline constexpr int MAX_DISTANCES = 400;
+inline constexpr int MAX_VARIABLES = 300;
+inline constexpr int MAX_TETCON = 40;
+inline constexpr int MAX_BONDIS = 15;
+inline constexpr int MAX_ATOM_TYPES = 20;
+inline constexpr int TYPE_RADIX = 25;
+inline constexpr int MAX_RESTRICTIONS = 35;
+inline constexpr int MAX_TERMS = 20;
+inline constexpr int MAX_RATIOS = 40;
+inline constexpr int MAX_SYMSIG = 40;
+inline constexpr int MAX_JOB_CARDS = 200;
+inline constexpr int CODE_TEXT_LENGTH = 30;
+inline constexpr int SYMMETRY_TEXT_LENGTH = 40;
+
+// pi/180 as the single-precision constant used for every degree/radian conversion.
+inline constexpr float DEG_TO_RAD = 0.017453292f;
+inline constexpr float R_LIMIT_VALUE = 0.5f;
+inline constexpr int DEFAULT_SEED = 12396758;
+
+using Vec3 = std::array<float, 3>;
+using Mat3 = std::array<Vec3, 3>;
+using IVec3 = std::array<int, 3>;
+using IMat3 = std::array<IVec3, 3>;
+
+inline constexpr Mat3 IDENTITY{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+
+// Coordinate and cell parameter status letters.
+inline const Word STATUS_REFINED{"R"};
+inline const Word STATUS_DEPENDENT{"D"};
+inline const Word STATUS_INVARIANT{"I"};
+inline const Word STATUS_RESTRICTED{"L"};
+
+using JobTitle = Text<72>;
+using SymmetryText = Text<SYMMETRY_TEXT_LENGTH>;
+
+struct JobModel {
+    // Units of the run.
+    int input_unit = 7;
+    int listing_unit = 12;
+    int nfilea = 8;
+
+    // Control options of the ZOR-76 card; they carry over from job to job.
+    int nr_mode = 0;
+    int nr_start_cycle = 0;
+    int diagonal_only = 0;
+    int apid_sets = 0;
+    int cycle_count = 0;
+    int const_ratio_cycles = 0;
+    int apid_cycles = 0;
+    int refine_cell = 0;
+    int start_cycle = 0;
+    int start_apid_run = 0;
+    int start_set = 0;
+    int no_conv_test = 0;
+    int variable_damping = 0;
+    IVec3 translate_xyz{};
+    int list_parameters = 0;
+    int list_distances = 0;
+    int matrix_list_mode = 0;
+    int correlation_mode = 0;
+    int deck_mode = 0;
+    int current_set = 0;
+
+    // Control factors of the FACTOR card, defaults restored every job.
+    Vec3 damping{1.0f, 1.0f, 1.0f};
+    int random_start = 0;
+    int random_seed = 0;
+    float conv_eps = 1.0E-4f;
+    float linres_weight_factor = 1.0f;
+    float range_weight_factor_sq = 1.0f;
+    float correlation_test = 0.5f;
+
+    // Angle ranges of the RANGES card, defaults restored every job.
+    std::array<float, 5> angle_ranges{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
+
+    // Symmetry generation parameters of the GENER card; they carry over.
+    int space_group = 0;
+    int symmetry_unit = 10;
+    int gener_print = 0;
+
+    JobTitle job_title;
+
+    // Cell: a, b, c, then alpha, beta, gamma in radians.
+    std::array<float, 6> cell{};
+    std::array<Word, 6> cell_status{};
+    std::array<Word, 6> cell_names{Word("A"), Word("B"), Word("C"),
+                                   Word("ALFA"), Word("BETA"), Word("GAMA")};
+    Word crystal_system;
+    int crystal_class = 0;
+    float deg_to_rad = DEG_TO_RAD;
+
+    // Atoms: independent ones first, generated ones after them.
+    int atom_count = 0;
+    int generated_count = 0;
+    int total_atoms = 0;
+    Table<Label, MAX_ATOMS> atom_label;
+    Table<Vec3, MAX_ATOMS> atom_xyz;
+    Table<Vec3, MAX_ATOMS> atom_xyz_input;
+    Table<std::array<Word, 3>, MAX_ATOMS> atom_status;
+    Table<int, MAX_ATOMS> atom_type;
+    Table<int, MAX_ATOMS> parent_atom;
+    Table<int, MAX_ATOMS> coord_map_flag;
+    Table<Mat3, MAX_ATOMS> coord_map;
+    Table<Vec3, MAX_ATOMS> atom_shift;
+    Table<SymmetryText, MAX_ATOMS> symmetry_text;
+
+    // Generation records of SYMEQ cards and symmetry generation.
+    int generation_count = 0;
+    Table<int, MAX_GENERATED> gen_parent;
+    Table<int, MAX_GENERATED> gen_atom;
+    Table<Mat3, MAX_GENERATED> gr;
+    Table<Vec3, MAX_GENERATED> gt;
+
+    // Atom types, in order of first appearance.
+    int atom_type_count = 0;
+    Table<Word, MAX_ATOM_TYPES> atom_type_names;
+
+    // Connectivity cards.
+    int connectivity_state = 0;
+    int bondis_present = 0;
+    int bondis_count = 0;
+    Table<std::array<float, 4>, MAX_BONDIS> bondis_coef;
+    Table<Vec3, MAX_BONDIS> bondis_weight;
+    Table<int, MAX_BONDIS> bondis_key;
+    int tetcon_count = 0;
+    Table<int, MAX_TETCON> tetcon_centre;
+    Table<std::array<int, 10>, MAX_TETCON> tetcon_neighbour;
+
+    // Distance list.
+    int connectivity_distances = 0;
+    int distan_distances = 0;
+    int distance_count = 0;
+    Table<int, MAX_DISTANCES> dist_atom1;
+    Table<int, MAX_DISTANCES> dist_atom2;
+    Table<int, MAX_DISTANCES> dist_source1;
+    Table<int, MAX_DISTANCES> dist_source2;
+    Table<float, MAX_DISTANCES> dist_weight;
+    Table<int, MAX_DISTANCES> dist_do;
+    Table<int, MAX_DISTANCES> dist_symmetry;
+    Table<int, MAX_DISTANCES> dist_state;
+    float sum_wdo_sq = 0.0f;
+    int equivalence_found = 0;
+    int redefined_flag = 0;
+
+    // Prescribed distances.
+    int do_count = 0;
+    Table<float, MAX_DISTANCES> do_value;
+    Table<float, MAX_DISTANCES> do_reference;
+    Table<float, MAX_DISTANCES> do_ratio;
+    Table<int, MAX_DISTANCES> do_variable;
+    int ndov = 0;
+    Table<Word, MAX_DISTANCES> do_mark;
+
+    int symsig_count = 0;
+    Table<Mat3, MAX_SYMSIG> symsig;
+
+    // Linear restrictions.
+    int nlinres = 0;
+    int nhard = 0;
+    Table<float, MAX_RESTRICTIONS> r_weight;
+    Table<int, MAX_RESTRICTIONS> r_hard;
+    Table<int, MAX_RESTRICTIONS> r_terms;
+    Table<float, MAX_RESTRICTIONS> r_constant;
+    Table<std::array<float, MAX_TERMS>, MAX_RESTRICTIONS> r_coef;
+    Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_code;
+    Table<int, MAX_RESTRICTIONS> r_eliminated;
+
+    // Variables.
+    Table<IVec3, MAX_ATOMS> var_of_coord;
+    Table<int, MAX_VARIABLES> var_kind;
+    Table<int, MAX_VARIABLES> var_atom;
+    std::array<int, 6> cell_var_param{};
+    int coord_var_count = 0;
+    int cell_var_count = 0;
+    int model_var_count = 0;
+    int nv = 0;
+
+    // Job counters and control.
+    int fatal_errors = 0;
+    int deck_finished = 0;
+    int current_cycle = 0;
+    int printed_cycle = 0;
+    int refinement_state = 0;
+    int current_apid_cycle = 0;
+    float r_limit = R_LIMIT_VALUE;
+    float r_factor = 0.0f;
+
+    // Listing pages.
+    int page_number = 0;
+    int line_count = 0;
+    int line_limit = 55;
+    Text<9> page_date;
+};
+
+// First atom 1..count whose label equals `label`, or 0.
+int find_label(const JobModel& m, const Label& label, int count);
+
+// Coordinate code 3*(k-1)+c of coordinate c (1..3) of independent atom k, and back.
+int coord_code(int k, int c);
+struct CoordRef {
+    int atom;
+    int coord;
+};
+CoordRef coord_of_code(int code);
+
+// Clears what a new job must not inherit; options, units and generation parameters stay.
+void reset_job(JobModel& m);
+
+}  // namespace zor::model

@@ -1,0 +1,63 @@
+// Label search, coordinate codes and the per-job reset of the job model.
+#include "model/job_model.hpp"
+
+namespace zor::model {
+
+int find_label(const JobModel& m, const Label& label, int count)
+{
+    for (int n = 1; n <= count; ++n)
+        if (m.atom_label[n] == label)
+            return n;
+    return 0;
+}
+
+int coord_code(int k, int c) { return 3 * (k - 1) + c; }
+
+CoordRef coord_of_code(int code)
+{
+    int c = code % 3;
+    if (c == 0)
+        c = 3;
+    return {(code - c) / 3 + 1, c};
+}
+
+void reset_job(JobModel& m)
+{
+    m.apid_sets = 0;
+    m.bondis_present = 0;
+    m.bondis_count = 0;
+    m.tetcon_count = 0;
+    m.connectivity_state = 0;
+    m.fatal_errors = 0;
+    m.crystal_class = 0;
+    m.redefined_flag = 0;
+
+    m.atom_count = 0;
+    m.generated_count = 0;
+    m.total_atoms = 0;
+    m.generation_count = 0;
+    m.atom_type_count = 0;
+    m.connectivity_distances = 0;
+    m.distan_distances = 0;
+    m.distance_count = 0;
+    m.do_count = 0;
+    m.ndov = 0;
+    m.nlinres = 0;
+    m.nhard = 0;
+    m.symsig_count = 0;
+    m.sum_wdo_sq = 0.0f;
+    m.page_number = 0;
+
+    m.damping = {1.0f, 1.0f, 1.0f};
+    m.random_start = 0;
+    m.conv_eps = 1.0E-4f;
+    m.linres_weight_factor = 1.0f;
+    m.range_weight_factor_sq = 1.0f;
+    m.correlation_test = 0.5f;
+    m.angle_ranges = {0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
+    m.deg_to_rad = DEG_TO_RAD;
+    m.job_title = JobTitle();
+    m.do_mark.fill(Word());
+}
+
+}  // namespace zor::model
