@@ -44,6 +44,8 @@ inline const Word STATUS_RESTRICTED{"L"};
 
 using JobTitle = Text<72>;
 using SymmetryText = Text<SYMMETRY_TEXT_LENGTH>;
+// One 80-column input card.
+using CardImage = Text<80>;
 
 struct JobModel {
     // Units of the run.
@@ -187,9 +189,15 @@ struct JobModel {
     int model_var_count = 0;
     int nv = 0;
 
+    // Deck reader state of the job being read.
+    int deck_finished = 0;
+    int reading_unit = 7;
+    int title_page_done = 0;
+    int linres_open = 0;
+    int cycle_seen = 0;
+
     // Job counters and control.
     int fatal_errors = 0;
-    int deck_finished = 0;
     int current_cycle = 0;
     int printed_cycle = 0;
     int refinement_state = 0;
