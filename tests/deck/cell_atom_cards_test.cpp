@@ -167,11 +167,12 @@ TEST(CellCard, AnglesThatSpanNoVolumeAreAnError)
         TestRun run;
         cell_card(*run, cell("TRIC", c.values));
         EXPECT_EQ(run.model().fatal_errors, c.errors);
-        if (c.errors > 0)
+        if (c.errors > 0) {
             EXPECT_EQ(lines_of(run.listing()),
                       (std::vector<std::string>{
                           "", "",
                           "ERROR ON CELL CARD: THE ANGLES GIVE NO CELL OF POSITIVE VOLUME"}));
+        }
         EXPECT_EQ(run.model().crystal_class, 1);
     }
 }
@@ -269,7 +270,8 @@ TEST(AtomCardCode, SpecialPositions)
         {"1/2,1/2,1/2", "III", {}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 0},
         {"X,Y,Z", "RRR", IDENTITY, {0, 0, 0}, AS_READ, 0},
         // The parser's own errors: the fields pass the letter check.
-        {"X,Y", "RRI", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {0, 0, 0}, {0.0f, 0.125f, 0.375f}, 1},
+        // z has no letter, yet the shifted third field gives it a row: it becomes dependent.
+        {"X,Y", "RRD", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {0, 0, 0}, {0.0f, 0.125f, 0.375f}, 1},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.code);

@@ -87,9 +87,11 @@ TEST(SymmetryText, RejectedTextsCountEveryError)
         {"X+12,Y,Z", 1},   // a translation digit must end its term
         {"X+1/0,Y,Z", 1},  // zero denominator
         {"/2,Y,Z", 1},     // no numerator
-        {"X,Y,Z/", 1},     // no denominator at the end of the text
+        {"X,Y,1/", 1},     // no denominator at the end of the text
+        {"X,Y,Z/", 2},     // neither numerator nor denominator
         {"X,Y", 1},        // one comma missing
-        {"X Y Z", 2},      // both commas missing
+        {"X", 2},          // both commas missing
+        {"X Y Z", 4},      // no commas, and "X" and "Y" are no signs of Y and Z
         {"", 1},           // nothing at all
         {"X*Y,Y,Z", 1},    // "*" before a letter
         {"X,Y,Z*2", 1},    // "*" before a translation
@@ -222,7 +224,7 @@ TEST_F(SymeqCard, SyntaxErrorIsReportedAfterTheDeterminant)
     EXPECT_EQ(m.fatal_errors, 2);
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "", "", "** ERROR: DETERMINANT OF SYMEQ CARD  1 IS   0.000", "", "",
-                           "**FORMAT ERROR IN SYMMETRY SPECIFICATIONS ON SYMEQ CARD NO   1:",
+                           "**FORMAT ERROR IN SYMMETRY SPECIFICATIONS ON SYMEQ  CARD NO   1:",
                            std::string("X,Y") + std::string(37, ' ')}));
 }
 
