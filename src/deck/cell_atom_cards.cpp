@@ -171,14 +171,14 @@ void cell_card(Run& run, const model::CardImage& card)
 
     m.crystal_system = indicator;
     std::array<float, 6> cell = values;
-    for (int k = 3; k < 6; ++k) {
-        const float v = values[static_cast<std::size_t>(k)];
-        float& angle = cell[static_cast<std::size_t>(k)];
+    for (std::size_t k = 3; k < 6; ++k) {
+        const float v = values[k];
+        float& angle = cell[k];
         // Below 1.0 a value is the cosine of the angle, from 1.0 on it is in degrees.
         if (v < -1.0f) {
             // No angle has this cosine; 90 degrees, as from a blank field, keeps the
             // metric finite while the rest of the deck is checked.
-            listing::write(run, COSINE_BELOW_MINUS_ONE, m.cell_names[static_cast<std::size_t>(k)], v);
+            listing::write(run, COSINE_BELOW_MINUS_ONE, m.cell_names[k], v);
             ++m.fatal_errors;
             angle = std::acos(0.0f);
         } else if (v < 1.0f) {
