@@ -5,6 +5,20 @@
 
 namespace zor::driver {
 
-void job_driver(Run& run);
+// The listing and refinement routines the driver calls for a job or set. One that is not
+// there is not called; without refinement there is nothing to decide at the end of a set.
+struct JobSteps {
+    void (*specifications_listing)(Run&) = nullptr;
+    void (*parameter_listing)(Run&) = nullptr;
+    void (*refine_cycles)(Run&) = nullptr;
+    void (*after_apid_cycle)(Run&) = nullptr;
+    bool (*translate_model)(Run&) = nullptr;  // true when an axis was translated
+};
+
+// The routines of the program.
+JobSteps program_steps();
+
+void job_driver(Run& run, const JobSteps& steps);
+inline void job_driver(Run& run) { job_driver(run, program_steps()); }
 
 }  // namespace zor::driver

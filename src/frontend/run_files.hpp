@@ -14,3 +14,17 @@ namespace zor::frontend {
 std::string open_run_files(Run& run, const std::string& folder, std::string_view bare_name);
 
 }  // namespace zor::frontend
+
+namespace zor::frontend {
+
+// The space-group file shipped with the program.
+std::string shipped_space_group_file();
+
+// Unit 10 is `given` when a path was given, else fort.10 of the run folder when it exists,
+// else the shipped file.
+void connect_symmetry_file(Run& run, const std::string& given);
+
+// The experiment name: the text of the bare name before its first ".".
+std::string experiment_name(std::string_view bare_name);
+
+}  // namespace zor::frontend

@@ -146,10 +146,8 @@ private:
         if (repeat == 0)
             fail("a repeat count must be positive");
         char c = peek();
-        if (c == '\'' || c == 'T') {
-            if (repeat > 0)
-                fail("a literal or TR takes no repeat count");
-        }
+        if ((c == '\'' || c == 'T') && repeat > 0)
+            fail("a literal or TR takes no repeat count");
         it.repeat = repeat > 0 ? repeat : 1;
         ++pos_;
         switch (c) {
@@ -590,10 +588,9 @@ private:
         int first_column = static_cast<int>(column_) + 1;
         if (item.kind == Kind::text) {
             if (auto s = std::get_if<std::string*>(&target)) {
-                // A without a width takes the rest of the record.
-                std::size_t w = item.width > 0 ? static_cast<std::size_t>(item.width)
-                                : column_ < record_.size() ? record_.size() - column_
-                                                           : 0;
+                auto w = static_cast<std::size_t>(item.width);
+                if (w == 0)  // A without a width takes the rest of the record
+                    w = column_ < record_.size() ? record_.size() - column_ : 0;
                 **s = take(w);
                 return;
             }

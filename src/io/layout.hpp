@@ -41,7 +41,9 @@ using OutValue = std::variant<int, float, std::string_view>;
 // The records that writing `values` by `layout` produces, without line ends. Values are
 // consumed left to right; when the layout runs out of items its last group is used again
 // on a new record; after the last value, literals, skips and "/" are still written up to
-// the next data item or the end of the layout.
+// the next data item or the end of the layout. A skip at the end of a record adds nothing.
+// A value of the wrong kind for its item (text for I, int for F), or values that no item
+// can take, throw std::logic_error.
 std::vector<std::string> format(const Layout& layout, std::span<const OutValue> values);
 
 using InTarget = std::variant<int*, float*, std::string*>;
@@ -54,7 +56,9 @@ struct ReadResult {
 };
 
 // Reads one record (a card) by `layout` into `targets`, left to right. Columns past the
-// end of the record read as blanks; An takes its n columns as they stand.
+// end of the record read as blanks; An takes its n columns as they stand, A without a width
+// the rest of the record. A layout with literals or "/", more targets than fields, or a
+// target of the wrong kind throws std::logic_error.
 ReadResult read(std::string_view record, const Layout& layout, std::span<const InTarget> targets);
 
 namespace detail {

@@ -91,7 +91,17 @@ std::string Units::path_of(int n) const
     auto it = connected_.find(n);
     if (it != connected_.end())
         return it->second;
-    return folder_ + "/fort." + std::to_string(n);
+    std::string fort = folder_ + "/fort." + std::to_string(n);
+    auto fallback = fallback_.find(n);
+    if (fallback != fallback_.end() && !std::ifstream(fort))
+        return fallback->second;
+    return fort;
+}
+
+void Units::reset()
+{
+    close_all();
+    units_.clear();
 }
 
 bool Units::open_old(int n, const std::string& path)

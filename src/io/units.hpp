@@ -48,6 +48,10 @@ public:
 
     // Names the file behind unit n without opening it (command-line --unit, symmetry file).
     void connect(int n, std::string path);
+    // The file behind unit n when nothing connected it and fort.N does not exist.
+    void set_fallback(int n, std::string path) { fallback_[n] = std::move(path); }
+    // Closes and forgets every open unit; connections stay.
+    void reset();
 
     // Opens an existing file for reading; false when it cannot be read.
     bool open_old(int n, const std::string& path);
@@ -68,6 +72,7 @@ public:
 private:
     std::map<int, Unit> units_;
     std::map<int, std::string> connected_;
+    std::map<int, std::string> fallback_;
     std::string folder_ = ".";
 };
 

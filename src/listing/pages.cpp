@@ -36,13 +36,17 @@ void write_card_image(Run& run, const model::CardImage& card)
     write(run, CARD_IMAGE, fields);
 }
 
+std::string date_text(const io::Date& date)
+{
+    std::string_view month(MONTH_NAMES + 3 * (date.month - 1), 3);
+    return io::format_records(DATE_TEXT, date.day, month, date.year % 100).front();
+}
+
 std::string get_date(const io::Clock& clock)
 {
     if (!clock.fixed_text.empty())
         return model::Text<9>(clock.fixed_text).str();
-    io::Date d = clock.today();
-    std::string_view month(MONTH_NAMES + 3 * (d.month - 1), 3);
-    return io::format_records(DATE_TEXT, d.day, month, d.year % 100).front();
+    return date_text(clock.today());
 }
 
 void new_page(Run& run)

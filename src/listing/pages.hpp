@@ -21,7 +21,9 @@ void write(Run& run, const io::Layout& layout, const Args&... args)
 // The card image line that follows most input errors.
 void write_card_image(Run& run, const model::CardImage& card);
 
-// Today's date as " 5-MAR-02", or the fixed date text of the clock.
+// A date as " 5-MAR-02".
+std::string date_text(const io::Date& date);
+// Today's date, or the fixed date text of the clock.
 std::string get_date(const io::Clock& clock);
 
 void new_page(Run& run);

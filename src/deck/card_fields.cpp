@@ -1,0 +1,21 @@
+// The report of a card field that does not hold a number.
+#include "deck/card_fields.hpp"
+
+#include "listing/pages.hpp"
+
+namespace zor::deck {
+namespace {
+
+const io::Layout BAD_FIELD{
+    "(/,/,'***',' ERROR ON ',A6,' CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT COLUMN',I3)"};
+
+}  // namespace
+
+void report_bad_field(Run& run, const model::CardImage& card, int column)
+{
+    listing::write(run, BAD_FIELD, card.view().substr(0, 6), column);
+    listing::write_card_image(run, card);
+    ++run.model.fatal_errors;
+}
+
+}  // namespace zor::deck

@@ -1,0 +1,191 @@
+// Control cards: title, options, factors, ranges, symmetry generation and units.
+#include "deck/control_cards.hpp"
+
+#include <array>
+#include <string>
+
+#include "deck/card_fields.hpp"
+#include "listing/pages.hpp"
+
+namespace zor::deck {
+namespace {
+
+const io::Layout TITLE_CARD{"(TR6,18A4)"};
+const io::Layout ZOR76_CARD{"(TR7,I3,14I2,TR2,5I2)"};
+const io::Layout FACTOR_CARD{"(TR10,3F5.2,I5,4E10.4)"};
+const io::Layout RANGES_CARD{"(TR10,5F5.2)"};
+const io::Layout GENER_CARD{"(TR10,3I5)"};
+const io::Layout FILES_CARD{"(TR6,I3,TR3,I3)"};
+
+const io::Layout REMEMBER_CORRELATION{
+    "(' *** REMEMBER: WHEN USING NEWTON-RAPHSON REFINEMENT',"
+    "' THE CORRELATION MATRIX IS ONLY CALCULATED AFTER THE FINAL',' CYCLE')"};
+const io::Layout NO_RATIO_IN_APID{
+    "(/,/,'***   REFINEMENT OF PRESCRIBED DISTANCES IS NOT PO','SSIBLE IN AN APID-RUN')"};
+const io::Layout FILE_NOT_READABLE{
+    "(/,/,'***',' ERROR ON FILES CARD: FILE',I3,' CANNOT BE READ')"};
+
+constexpr std::array<float, 5> DEFAULT_ANGLE_RANGES{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
+
+// The space-group file is read on this unit whatever the GENER card says.
+constexpr int SYMMETRY_FILE_UNIT = 10;
+
+// The symmetry expansion reads the space-group file as the job's input unit.
+void run_symmetry_expansion(Run& run)
+{
+    model::JobModel& m = run.model;
+    const int deck_unit = m.input_unit;
+    m.input_unit = m.symmetry_unit;
+    // The symmetry expansion (GENER) is called here.
+    m.input_unit = deck_unit;
+}
+
+}  // namespace
+
+void title_card(Run& run, const model::CardImage& card)
+{
+    std::array<std::string, 18> words;
+    std::array<io::InTarget, 18> targets;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        targets[i] = &words[i];
+    io::read(card.view(), TITLE_CARD, targets);
+    std::string title;
+    for (const std::string& w : words)
+        title += w;
+
+    model::JobModel& m = run.model;
+    m.job_title = title;
+    if (m.title_page_done == 0) {
+        listing::new_page(run);
+        m.title_page_done = 1;
+    }
+}
+
+void zor76_card(Run& run, const model::CardImage& card)
+{
+    // Read into locals first: a card with a bad field must not leave half its options,
+    // since the options carry over to the next job.
+    int nr_mode = 0, diagonal_only = 0, apid_sets = 0, cycle_count = 0;
+    int const_ratio_cycles = 0, apid_cycles = 0, refine_cell = 0;
+    int start_cycle = 0, start_apid_run = 0, start_set = 0;
+    int no_conv_test = 0, variable_damping = 0;
+    model::IVec3 translate_xyz{};
+    int list_parameters = 0, list_distances = 0, matrix_list_mode = 0;
+    int correlation_mode = 0, deck_mode = 0;
+    if (!read_fields(run, card, ZOR76_CARD, nr_mode, diagonal_only, apid_sets, cycle_count,
+                     const_ratio_cycles, apid_cycles, refine_cell, start_cycle, start_apid_run,
+                     start_set, no_conv_test, variable_damping, translate_xyz[0],
+                     translate_xyz[1], translate_xyz[2], list_parameters, list_distances,
+                     matrix_list_mode, correlation_mode, deck_mode))
+        return;
+
+    model::JobModel& m = run.model;
+    m.nr_mode = nr_mode;
+    m.diagonal_only = diagonal_only;
+    m.apid_sets = apid_sets;
+    m.cycle_count = cycle_count;
+    m.const_ratio_cycles = const_ratio_cycles;
+    m.apid_cycles = apid_cycles;
+    m.refine_cell = refine_cell;
+    m.start_cycle = start_cycle;
+    m.start_apid_run = start_apid_run;
+    m.start_set = start_set;
+    m.no_conv_test = no_conv_test;
+    m.variable_damping = variable_damping;
+    m.translate_xyz = translate_xyz;
+    m.list_parameters = list_parameters;
+    m.list_distances = list_distances;
+    m.matrix_list_mode = matrix_list_mode;
+    m.correlation_mode = correlation_mode;
+    m.deck_mode = deck_mode;
+
+    m.nr_start_cycle = m.nr_mode < 0 ? -m.nr_mode : 0;
+
+    // Newton-Raphson cycles do not give the correlation matrix, so "every cycle" becomes
+    // "after the last cycle".
+    if (m.nr_mode != 0 && (m.correlation_mode == 2 || m.correlation_mode == -2)) {
+        listing::write(run, REMEMBER_CORRELATION);
+        listing::add_only(run, 2);
+        m.correlation_mode /= 2;
+    }
+
+    if (m.apid_cycles != 0 && m.const_ratio_cycles != 0) {
+        m.const_ratio_cycles = 0;
+        listing::write(run, NO_RATIO_IN_APID);
+    }
+}
+
+void factor_card(Run& run, const model::CardImage& card)
+{
+    model::Vec3 damping{};
+    int random_start = 0;
+    float conv_eps = 0.0f, linres_weight_factor = 0.0f, range_weight_factor = 0.0f;
+    float correlation_test = 0.0f;
+    if (!read_fields(run, card, FACTOR_CARD, damping[0], damping[1], damping[2], random_start,
+                     conv_eps, linres_weight_factor, range_weight_factor, correlation_test))
+        return;
+
+    model::JobModel& m = run.model;
+    m.random_start = random_start;
+    m.conv_eps = conv_eps <= 1.0E-14f ? 1.0E-4f : conv_eps;
+    m.linres_weight_factor = linres_weight_factor <= 1.0E-10f ? 1.0f : linres_weight_factor;
+    // Tested after squaring, so a negative factor counts like a positive one.
+    const float range_sq = range_weight_factor * range_weight_factor;
+    m.range_weight_factor_sq = range_sq > 1.0E-10f ? range_sq : 1.0f;
+    m.correlation_test = correlation_test <= 1.0E-10f ? 0.5f : correlation_test;
+    for (int i = 0; i < 3; ++i)
+        m.damping[i] = damping[i] <= 1.0E-14f ? 1.0f : damping[i];
+}
+
+void ranges_card(Run& run, const model::CardImage& card)
+{
+    std::array<float, 5> ranges{};
+    if (!read_fields(run, card, RANGES_CARD, ranges[0], ranges[1], ranges[2], ranges[3],
+                     ranges[4]))
+        return;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        run.model.angle_ranges[i] = ranges[i] <= 1.0E-10f ? DEFAULT_ANGLE_RANGES[i] : ranges[i];
+}
+
+void gener_card(Run& run, const model::CardImage& card)
+{
+    int space_group = 0, punched_unit = 0, print = 0;
+    // The unit is read to check the field, then replaced: the space-group file is always 10.
+    if (!read_fields(run, card, GENER_CARD, space_group, punched_unit, print))
+        return;
+
+    model::JobModel& m = run.model;
+    m.connectivity_state = 1;
+    m.space_group = space_group;
+    m.symmetry_unit = SYMMETRY_FILE_UNIT;
+    m.gener_print = print;
+    run_symmetry_expansion(run);
+}
+
+void files_card(Run& run, const model::CardImage& card)
+{
+    int unit = 0, nfilea = 0;
+    if (!read_fields(run, card, FILES_CARD, unit, nfilea))
+        return;
+
+    model::JobModel& m = run.model;
+    if (unit == 0)
+        unit = m.input_unit;
+    // Reading the listing back as cards would feed every message in as a new card.
+    io::Unit* source = unit == m.listing_unit ? nullptr : run.units.for_reading(unit);
+    if (source == nullptr) {
+        listing::write(run, FILE_NOT_READABLE, unit);
+        listing::write_card_image(run, card);
+        ++m.fatal_errors;
+        m.reading_unit = m.input_unit;
+    } else {
+        // The deck and units 9 and 10 go on from where they stand.
+        if (unit != 9 && unit != 10 && unit != m.input_unit)
+            source->rewind();
+        m.reading_unit = unit;
+    }
+    if (nfilea != 0)
+        m.nfilea = nfilea;
+}
+
+}  // namespace zor::deck

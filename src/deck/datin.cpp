@@ -1,0 +1,320 @@
+// The card deck reader: gathering a job's cards into batches, the keyword dispatch, the
+// CYCLE selection of a parameter file, and the completion of a job's input at its END card.
+#include "deck/datin.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "deck/card_fields.hpp"
+#include "deck/control_cards.hpp"
+#include "listing/pages.hpp"
+
+namespace zor::deck {
+namespace {
+
+using CardHandler = void (*)(Run&, const model::CardImage&);
+
+// A card family whose handler is still to be written: its cards are accepted and ignored.
+void handler_to_come(Run&, const model::CardImage&) {}
+
+struct Keyword {
+    model::Label text;
+    CardHandler handler;  // nullptr: the reader itself deals with the card
+};
+
+// The position of a keyword is its code.
+const std::array<Keyword, 18> KEYWORDS{{
+    {model::Label("TITLE"), title_card},
+    {model::Label("ZOR-76"), zor76_card},
+    {model::Label("CELL"), handler_to_come},
+    {model::Label("ATOM"), handler_to_come},
+    {model::Label("SYMEQ"), handler_to_come},
+    {model::Label("LINRES"), handler_to_come},
+    {model::Label("NOREF"), handler_to_come},
+    {model::Label("DISTAN"), handler_to_come},
+    {model::Label("FILES"), files_card},
+    {model::Label("BONDIS"), handler_to_come},
+    {model::Label("END"), nullptr},  // completes the job after dispatch
+    {model::Label("FINISH"), nullptr},  // ends the run while gathering
+    {model::Label("TETCON"), handler_to_come},
+    {model::Label("FACTOR"), factor_card},
+    {model::Label("CYCLE"), nullptr},  // selects a parameter set while gathering
+    {model::Label("NATOM"), handler_to_come},
+    {model::Label("RANGES"), ranges_card},
+    {model::Label("GENER"), gener_card},
+}};
+
+constexpr int NOT_A_KEYWORD = -1;
+constexpr int FILES = 8;
+constexpr int END = 10;
+constexpr int FINISH = 11;
+constexpr int CYCLE = 14;
+
+const io::Layout CYCLE_CARD{"(TR6,I4,2I5)"};
+
+const io::Layout FINISHED{"(/,/,'*** ZOR 76 FINISHED ***',/,/)"};
+const io::Layout NOT_ALLOWED{"('OTHE FOLLOWING CARD IS NOT ALLOWED:')"};
+const io::Layout CYCLE_NOT_ON_FILE{
+    "(/,/,'***',' ERROR: PARAMETERS OF CYCLE',I3,' OF APID RU NO,',I3,' AND SET',I3,"
+    "' ARE NOT ON FILE',I3)"};
+const io::Layout NO_BONDIS{"(/,/,'***',' ERROR: NO BONDIS CARDS SUPPLIED')"};
+const io::Layout TOO_MANY_VARIABLES{
+    "(/,/,'***',' DIMENSION CHECK: NUMBER OF VARIABLES',' LIMTED TO,',I4)"};
+const io::Layout NO_DISTANCE_CARDS{
+    "(/,/,' NOTE: THERE WERE NO DISTANCE CARDS SUPPLIED. ',"
+    "'CONSTANT RATIO REFINEMENT IS NOT POSSIBLE')"};
+const io::Layout NO_CELL_CARD{"(/,/,'***',' INPUT ERROR: NO CELL CARD SUPPLIED')"};
+const io::Layout EXECUTION_TERMINATED{
+    "(/,/,' THERE ARE AT LEAST ',I4,' FATAL ERRORS IN THIS',' INPUT. EXECUTION IS TERMINATED')"};
+const io::Layout NO_CONNECTIVITY{
+    "(/,/,'***NO CONNECTIVITY CARDS (E.G. TETCON CARDS)',' SUPPLIED. NO APID RUN POSSIBLE')"};
+
+// The cards gathered since the last dispatch, in deck order.
+struct Batch {
+    std::array<model::CardImage, model::MAX_JOB_CARDS + 1> cards;
+    std::array<int, model::MAX_JOB_CARDS + 1> codes{};
+    std::size_t count = 0;
+};
+
+int keyword_code(const model::CardImage& card)
+{
+    const model::Label keyword(card.view().substr(0, 6));
+    for (std::size_t code = 0; code < KEYWORDS.size(); ++code)
+        if (KEYWORDS[code].text == keyword)
+            return static_cast<int>(code);
+    return NOT_A_KEYWORD;
+}
+
+// The next card of the reading unit: its first 80 columns, a short record padded with
+// blanks. False at the end of the unit, and for a unit that cannot be read.
+bool next_card(Run& run, model::CardImage& card)
+{
+    io::Unit* unit = run.units.for_reading(run.model.reading_unit);
+    std::string record;
+    if (unit == nullptr || !unit->read_record(record))
+        return false;
+    card = record;
+    return true;
+}
+
+// The end of the deck, by its end of file or a FINISH card.
+void finish_deck(Run& run)
+{
+    listing::write(run, FINISHED);
+    if (io::Unit* parameter_file = run.units.for_reading(run.model.nfilea))
+        parameter_file->rewind();
+    run.model.deck_finished = 1;
+}
+
+// A CYCLE card: the cards after it belong to the job when its numbers are the requested
+// starting cycle, APID run and set; otherwise the unit is searched for the next CYCLE card.
+void select_cycle(Run& run, model::CardImage card)
+{
+    model::JobModel& m = run.model;
+    bool searching = false;
+    for (;;) {
+        int cycle = 0, apid_run = 0, set = 0;
+        if (read_fields(run, card, CYCLE_CARD, cycle, apid_run, set)) {
+            m.cycle_seen = 1;
+            if (cycle == m.start_cycle && apid_run == m.start_apid_run && set == m.start_set)
+                return;
+            searching = true;
+        } else if (!searching) {
+            return;  // a CYCLE card that cannot be read is passed over like any bad card
+        }
+        do {
+            if (!next_card(run, card)) {
+                listing::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
+                               m.start_set, m.reading_unit);
+                ++m.fatal_errors;
+                m.reading_unit = m.input_unit;
+                return;
+            }
+        } while (keyword_code(card) != CYCLE);
+    }
+}
+
+// Runs the handlers of the batch in deck order; true when the batch ended with END.
+bool dispatch(Run& run, const Batch& batch)
+{
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        const model::CardImage& card = batch.cards[i];
+        const int code = batch.codes[i];
+        if (code == NOT_A_KEYWORD) {
+            listing::write(run, NOT_ALLOWED);
+            listing::write_card_image(run, card);
+            ++run.model.fatal_errors;
+            continue;
+        }
+        if (CardHandler handler = KEYWORDS[static_cast<std::size_t>(code)].handler)
+            handler(run, card);
+        if (code == END)
+            return true;
+    }
+    return false;
+}
+
+void start_job(Run& run)
+{
+    model::JobModel& m = run.model;
+    model::reset_job(m);
+    m.reading_unit = m.input_unit;
+    m.title_page_done = 0;
+    m.linres_open = 0;
+    m.cycle_seen = 0;
+    // Every job starts before its first set, also one read after a job given up for its
+    // errors in the same call: that job may have counted its first set already.
+    m.current_set = 0;
+}
+
+// Gathers and dispatches the cards of one job; false when the deck ended first.
+bool read_job(Run& run)
+{
+    Batch batch;
+    model::CardImage card;
+    for (;;) {
+        if (!next_card(run, card)) {
+            finish_deck(run);
+            return false;
+        }
+        const int code = keyword_code(card);
+        if (code == FINISH) {
+            finish_deck(run);
+            return false;
+        }
+        if (code == CYCLE) {
+            select_cycle(run, card);
+            continue;
+        }
+        batch.cards[batch.count] = card;
+        batch.codes[batch.count] = code;
+        ++batch.count;
+        if (batch.count > static_cast<std::size_t>(model::MAX_JOB_CARDS) || code == END ||
+            code == FILES) {
+            if (dispatch(run, batch))
+                return true;
+            batch.count = 0;
+        }
+    }
+}
+
+// An APID run needs the connectivity from which its prescribed distances are derived.
+void check_apid_connectivity(Run& run)
+{
+    model::JobModel& m = run.model;
+    if (m.apid_cycles != 0 && m.connectivity_state == 0) {
+        listing::write(run, NO_CONNECTIVITY);
+        m.apid_cycles = 0;
+        listing::add_only(run, 2);
+    }
+}
+
+// Completes a job's input after its END card. True when the job is delivered, false when
+// it was given up for its fatal errors.
+bool complete_input(Run& run)
+{
+    model::JobModel& m = run.model;
+
+    // Completion of the linear restrictions goes here: the overlap warnings and the
+    // elimination of one coordinate per hard restriction.
+
+    bool bondis_missing = false;
+    if (m.connectivity_state == 1) {
+        if (m.bondis_present == 0) {
+            listing::write(run, NO_BONDIS);
+            ++m.fatal_errors;
+            bondis_missing = true;
+        } else {
+            // BUILD_TETRAHEDRAL_DISTANCES expands the connectivity into distances here.
+            m.connectivity_distances = m.distance_count;
+        }
+    }
+
+    // A job without BONDIS cards cannot run: the random start and the distance completion
+    // are left out, and the checks from the numbering of the variables on still report.
+    if (!bondis_missing) {
+        if (m.apid_sets > 0) {
+            m.random_seed = m.random_start != 0 ? m.random_start : model::DEFAULT_SEED;
+            // The random generator is initialised here with RMARIN(random_seed mod 31329,
+            // random_seed mod 30082), and the starting coordinates of the first set are
+            // drawn (DRAW_RANDOM_COORDINATES).
+            m.current_set = 1;
+        }
+        m.distance_count = m.connectivity_distances + m.distan_distances;
+        // Completion of every distance goes here: squared weights, DIST_SYMMETRY, SYMSIG.
+    }
+
+    // Numbering of the variables goes here; it also reports a job without ATOM cards.
+    if (m.nv > model::MAX_VARIABLES) {
+        listing::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
+        ++m.fatal_errors;
+    }
+
+    if (m.distan_distances == 0 && m.const_ratio_cycles != 0) {
+        listing::write(run, NO_DISTANCE_CARDS);
+        m.const_ratio_cycles = 0;
+        listing::add_only(run, 2);
+    }
+
+    if (m.crystal_class == 0) {
+        listing::write(run, NO_CELL_CARD);
+        ++m.fatal_errors;
+    }
+
+    if (m.fatal_errors > 0) {
+        listing::write(run, EXECUTION_TERMINATED, m.fatal_errors);
+        m.fatal_errors = 0;
+        return false;
+    }
+
+    if (m.nlinres > 0) {
+        // The restriction terms get their variable numbers and the constants are cleared
+        // here.
+        if (m.apid_sets != 0 || m.start_cycle != 0) {
+            // UPDATE_DEPENDENT_COORDINATES brings the restricted coordinates into line here.
+        }
+    }
+
+    check_apid_connectivity(run);
+    m.deck_finished = 0;
+    return true;
+}
+
+// A further set of an APID job: new starting coordinates, no card is read.
+void deliver_further_set(Run& run)
+{
+    model::JobModel& m = run.model;
+    // The set's starting coordinates are drawn here (DRAW_RANDOM_COORDINATES), continuing
+    // the sequence of the random generator.
+    if (m.nlinres > 0) {
+        if (m.apid_sets != 0 || m.start_cycle != 0) {
+            // UPDATE_DEPENDENT_COORDINATES brings the restricted coordinates into line here.
+        }
+        check_apid_connectivity(run);
+    }
+    m.deck_finished = 0;
+}
+
+}  // namespace
+
+void datin(Run& run)
+{
+    model::JobModel& m = run.model;
+    if (m.apid_sets > 0 && m.current_set < m.apid_sets) {
+        ++m.current_set;
+        m.random_start = m.random_seed;
+        deliver_further_set(run);
+        return;
+    }
+    // Otherwise a new job, which starts before its first set.
+    for (;;) {
+        start_job(run);
+        if (!read_job(run))
+            return;
+        if (complete_input(run))
+            return;
+    }
+}
+
+}  // namespace zor::deck

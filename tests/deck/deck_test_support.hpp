@@ -1,0 +1,97 @@
+// Expected listing text built by hand from the record layouts, and a scratch run folder.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_run.hpp"
+
+namespace zor::testing {
+
+// The eight records of a page header as the file holds them (carriage control dropped).
+inline std::vector<std::string> page_header(std::string_view title, int page)
+{
+    std::string text(title);
+    text.resize(72, ' ');
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d", page);
+    return {"", "", "",
+            "  ZOR-76-02A    " + text + "  DATE: " + TEST_DATE + "       PAGE" + number,
+            "", "", "", ""};
+}
+
+// A card as the listing shows it after " CARD IMAGE: ": always 80 columns.
+inline std::string card_image(std::string_view card)
+{
+    std::string text(card.substr(0, 80));
+    text.resize(80, ' ');
+    return "CARD IMAGE: " + text;
+}
+
+inline std::vector<std::string> not_allowed(std::string_view card)
+{
+    return {"THE FOLLOWING CARD IS NOT ALLOWED:", card_image(card)};
+}
+
+inline std::vector<std::string> no_cell_card()
+{
+    return {"", "", "** INPUT ERROR: NO CELL CARD SUPPLIED"};
+}
+
+inline std::vector<std::string> terminated(int errors)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d", errors);
+    return {"", "", std::string("THERE ARE AT LEAST ") + number +
+                        " FATAL ERRORS IN THIS INPUT. EXECUTION IS TERMINATED"};
+}
+
+inline std::vector<std::string> finished()
+{
+    return {"", "", "** ZOR 76 FINISHED ***", "", ""};
+}
+
+// Joins groups of expected lines into one list.
+inline std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// An empty folder of its own, removed at the end of the test.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zor76-deck-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace zor::testing

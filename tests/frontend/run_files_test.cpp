@@ -1,0 +1,131 @@
+// The run's files: experiment name, opens in order, banner and the open-failure message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "frontend/run_files.hpp"
+#include "test_run.hpp"
+
+namespace zor::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("zor_files_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name)
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+    std::unique_ptr<zor::Run> run = std::make_unique<zor::Run>();
+};
+
+TEST(ExperimentName, TextBeforeTheFirstDot)
+{
+    struct Case {
+        const char* bare;
+        const char* name;
+    };
+    const Case CASES[] = {
+        {"SAMPLE.ZOR", "SAMPLE"}, {"SAMPLE.DAT", "SAMPLE"}, {"A.B.ZOR", "A"},
+        {"SAMPLE", "SAMPLE"},     {".ZOR", ""},             {"MY DECK", "MY DECK"},
+        {"AB   CD", "AB"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.bare);
+        EXPECT_EQ(experiment_name(c.bare), c.name);
+    }
+}
+
+TEST_F(RunFilesTest, OpensTheFourFilesAndWritesTheBanner)
+{
+    put("SAMPLE.ZOR", "FINISH\n");
+    put("SAMPLE.OUT", "an older listing that must go\r\n");
+    ASSERT_EQ(open_run_files(*run, dir.string(), "SAMPLE.DAT"), "");
+    EXPECT_EQ(run->model.input_unit, 7);
+    EXPECT_EQ(run->model.listing_unit, 12);
+    EXPECT_EQ(run->model.nfilea, 8);
+    std::string card;
+    ASSERT_TRUE(run->units.for_reading(7)->read_record(card));
+    EXPECT_EQ(card, "FINISH");
+    run->units.close_all();
+
+    std::vector<std::string> lines = testing::lines_of(get("SAMPLE.OUT"));
+    ASSERT_EQ(lines.size(), 15u);
+    const std::string edge = "*" + std::string(72, '*') + "* ";
+    const std::string side = "*" + std::string(72, ' ') + "* ";
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], edge);
+    EXPECT_EQ(lines[3], side);
+    EXPECT_EQ(lines[4], side);
+    EXPECT_EQ(lines[5], "*" + std::string(11 + 17, ' ') + "ZOR76-02A" + std::string(23 + 12, ' ') + "* ");
+    for (int i = 6; i <= 8; ++i) {
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)].size(), 75u);
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)].substr(0, 12), "*" + std::string(11, ' '));
+    }
+    EXPECT_EQ(lines[9], side);
+    EXPECT_EQ(lines[10], edge);
+    EXPECT_EQ(lines[11], "");
+    EXPECT_EQ(lines[12], "");
+    EXPECT_EQ(lines[13], " CONTROL FILE FOR THIS RUN: SAMPLE.ZOR" + std::string(64 - 10, ' '));
+    EXPECT_EQ(lines[14], "");
+    EXPECT_EQ(get("SAMPLE.NEW"), "");
+    EXPECT_EQ(get("SAMPLE.CNT"), "");
+}
+
+TEST_F(RunFilesTest, ControlFileNameIsCutTo64Characters)
+{
+    std::string base(70, 'N');
+    put(base + ".ZOR", "");
+    ASSERT_EQ(open_run_files(*run, dir.string(), base + ".ZOR"), "");
+    run->units.close_all();
+    std::vector<std::string> lines = testing::lines_of(get(base + ".OUT"));
+    ASSERT_GE(lines.size(), 14u);
+    EXPECT_EQ(lines[13], " CONTROL FILE FOR THIS RUN: " + std::string(64, 'N'));
+}
+
+TEST_F(RunFilesTest, FailedOpenStopsTheSequenceWithItsMessage)
+{
+    EXPECT_EQ(open_run_files(*run, dir.string(), "MISSING.ZOR"),
+              "***** ERROR OPENING FILE: MISSING.ZOR" + std::string(60 - 11, ' '));
+    EXPECT_FALSE(fs::exists(dir / "MISSING.OUT"));
+
+    std::string base(70, 'L');
+    std::string message = open_run_files(*run, dir.string(), base + ".ZOR");
+    EXPECT_EQ(message, "***** ERROR OPENING FILE: " + std::string(60, 'L'));
+}
+
+TEST_F(RunFilesTest, UnwritableFolderFailsAtTheListing)
+{
+    put("RO.ZOR", "FINISH\n");
+    fs::create_directories(dir / "RO.OUT");  // a folder where the listing should go
+    std::string message = open_run_files(*run, dir.string(), "RO.ZOR");
+    EXPECT_EQ(message.substr(0, 32), "***** ERROR OPENING FILE: RO.OUT");
+    EXPECT_FALSE(fs::exists(dir / "RO.NEW"));
+}
+
+}  // namespace
+}  // namespace zor::frontend

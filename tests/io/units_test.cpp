@@ -1,0 +1,134 @@
+// Numbered units over files: record ends, read back after writing, fort.N defaults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "io/units.hpp"
+
+namespace zor::io {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UnitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("zor_units_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        units.set_folder(dir.string());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name)
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> read_all(Unit& u)
+    {
+        std::vector<std::string> out;
+        std::string r;
+        while (u.read_record(r))
+            out.push_back(r);
+        return out;
+    }
+
+    fs::path dir;
+    Units units;
+};
+
+TEST_F(UnitsTest, ReadsLfCrLfAndALastLineWithoutEnd)
+{
+    const std::vector<std::string> expected{"CARD 1", "", "CARD 3", "CARD 4"};
+    for (const char* bytes : {"CARD 1\n\nCARD 3\nCARD 4\n", "CARD 1\r\n\r\nCARD 3\r\nCARD 4",
+                              "CARD 1\n\r\nCARD 3\r\nCARD 4\n"}) {
+        SCOPED_TRACE(bytes);
+        put("deck.ZOR", bytes);
+        ASSERT_TRUE(units.open_old(7, (dir / "deck.ZOR").string()));
+        EXPECT_EQ(read_all(*units.for_reading(7)), expected);
+    }
+}
+
+TEST_F(UnitsTest, MissingFileCannotBeOpenedOrRead)
+{
+    EXPECT_FALSE(units.open_old(7, (dir / "none.ZOR").string()));
+    EXPECT_EQ(units.for_reading(9), nullptr);
+}
+
+TEST_F(UnitsTest, WrittenRecordsAreReadBackAndRewound)
+{
+    ASSERT_TRUE(units.open_replace(8, (dir / "x.NEW").string()));
+    Unit& u = *units.for_writing(8);
+    u.write_record("CYCLE   1");
+    u.write_record("FILES   7");
+    std::string r;
+    ASSERT_TRUE(units.for_reading(8)->read_record(r));
+    EXPECT_EQ(r, "CYCLE   1");
+    u.write_record("CYCLE   2");
+    EXPECT_EQ(read_all(*units.for_reading(8)), (std::vector<std::string>{"FILES   7", "CYCLE   2"}));
+    units.for_reading(8)->rewind();
+    EXPECT_EQ(read_all(*units.for_reading(8)).size(), 3u);
+    EXPECT_EQ(get("x.NEW"), "CYCLE   1\r\nFILES   7\r\nCYCLE   2\r\n");
+}
+
+TEST_F(UnitsTest, UnconnectedUnitIsFortNInTheRunFolder)
+{
+    put("fort.9", "FILES   7\n");
+    Unit* u = units.for_reading(9);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(read_all(*u), std::vector<std::string>{"FILES   7"});
+    // Writing to a unit the run did not open appends: what the file held is kept.
+    units.for_writing(9)->write_record("CYCLE   1");
+    units.close_all();
+    EXPECT_EQ(get("fort.9"), "FILES   7\nCYCLE   1\r\n");
+    units.for_writing(11)->write_record("X");
+    EXPECT_EQ(get("fort.11"), "X\r\n");
+}
+
+TEST_F(UnitsTest, ConnectedPathTakesPrecedence)
+{
+    put("groups.dat", "  229\n");
+    units.connect(10, (dir / "groups.dat").string());
+    ASSERT_NE(units.for_reading(10), nullptr);
+    EXPECT_EQ(read_all(*units.for_reading(10)), std::vector<std::string>{"  229"});
+}
+
+TEST_F(UnitsTest, ReplaceEmptiesAnExistingFile)
+{
+    put("x.OUT", "old listing\r\n");
+    ASSERT_TRUE(units.open_replace(12, (dir / "x.OUT").string(), true));
+    units.for_writing(12)->write_record(" NEW");
+    units.close_all();
+    EXPECT_EQ(get("x.OUT"), "NEW\r\n");
+}
+
+}  // namespace
+}  // namespace zor::io
+
+namespace zor::io {
+namespace {
+
+TEST_F(UnitsTest, FallbackOnlyWhenFortNIsMissing)
+{
+    put("shipped.dat", "SHIPPED\n");
+    units.set_fallback(10, (dir / "shipped.dat").string());
+    EXPECT_EQ(read_all(*units.for_reading(10)), std::vector<std::string>{"SHIPPED"});
+    units.reset();
+    put("fort.10", "OWN\n");
+    EXPECT_EQ(read_all(*units.for_reading(10)), std::vector<std::string>{"OWN"});
+}
+
+}  // namespace
+}  // namespace zor::io
