@@ -405,6 +405,36 @@ TEST(Datin, LastApidSetIsFollowedByTheNextJob)
               join({page_header(" NEXT JOB", 1), no_cell_card(), terminated(1), finished()}));
 }
 
+TEST(Datin, DeckFilesOfAnyBytesAreRead)
+{
+    TempFolder folder;
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>((i * 7919 + i / 13) % 256);
+    const std::string cases[] = {
+        "",
+        "\r\n\r\n\n",
+        "TITLE  ONLY CR LINE ENDS\rEND\rFINISH\r",
+        "TITLE  " + std::string(100000, 'X') + "\nEND",
+        bytes,
+        "END\n" + bytes + "\nEND\n",
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "deck" + std::to_string(n) + ".ZOR";
+        folder.write(name, cases[n]);
+        TestRun t;
+        t->units.set_folder(folder.path());
+        ASSERT_TRUE(t->units.open_old(7, folder.path() + "/" + name));
+        EXPECT_NO_THROW(datin(*t));
+        EXPECT_EQ(t.model().deck_finished, 1);
+        const std::string tail = "\r\n\r\n** ZOR 76 FINISHED ***\r\n\r\n\r\n";
+        const std::string listing = t.listing();
+        ASSERT_GE(listing.size(), tail.size());
+        EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail);
+    }
+}
+
 // Decks of random bytes behind real and false keywords, with every kind of line length.
 TEST(Datin, NoDeckBreaksTheReader)
 {
