@@ -103,6 +103,14 @@ struct JobModel {
     int crystal_class = 0;
     float deg_to_rad = DEG_TO_RAD;
 
+    // Cell metric: the metric tensor rebuilt from every new cell, and the Cartesian frame,
+    // plane spacings (100), (010), (001) and edge-length ranks of a, b, c (1 the longest)
+    // that the symmetry generation prepares at its start.
+    Mat3 metric_tensor{};
+    Mat3 ortho_matrix{};
+    Vec3 face_spacings{};
+    IVec3 axis_order{};
+
     // Atoms: independent ones first, generated ones after them.
     int atom_count = 0;
     int generated_count = 0;
