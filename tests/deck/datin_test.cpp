@@ -187,8 +187,9 @@ TEST(Datin, CycleCardWithoutNumbersIsReportedAndPassedOver)
     TestRun t({bad, "TITLE  STILL READ", "END"});
     datin(*t);
     EXPECT_EQ(lines_of(t.listing()),
-              join({{"", "", "** ERROR ON CYCLE  CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT "
-                             "COLUMN 11"},
+              join({{"", "",
+                     "*** ERROR ON CYCLE  CARD: THE NUMERIC FIELD FROM COLUMN 11 HOLDS CHARACTERS "
+                     "THAT ARE NOT PART OF A NUMBER"},
                     {card_image(bad)},
                     page_header(" STILL READ", 1),
                     no_cell_card(),
