@@ -436,6 +436,81 @@ TEST(Datin, DeckFilesOfAnyBytesAreRead)
     }
 }
 
+// A cell and one atom: the least a job needs to be delivered.
+const char* const CELL_CARD =
+    "CELL   CUB              11.919    11.919    11.919      90.0      90.0      90.0";
+const char* const ATOM_CARD = "ATOM   T1         0.0  0.1823  0.3684  SI  0,Y,Z";
+
+TEST(Datin, EachCallDeliversTheNextJob)
+{
+    TestRun t({"TITLE  ONE", CELL_CARD, ATOM_CARD, "END", "TITLE  TWO", CELL_CARD, ATOM_CARD,
+               "END"});
+    model::JobModel& m = t.model();
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 0);
+    EXPECT_EQ(m.fatal_errors, 0);
+    EXPECT_EQ(m.job_title.str().substr(0, 4), " ONE");
+    EXPECT_EQ(lines_of(t.listing()), page_header(" ONE", 1));
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 0);
+    EXPECT_EQ(m.job_title.str().substr(0, 4), " TWO");
+    EXPECT_EQ(m.page_number, 1);
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 1);
+    EXPECT_EQ(lines_of(t.listing()),
+              join({page_header(" ONE", 1), page_header(" TWO", 1), finished()}));
+}
+
+TEST(Datin, ApidJobIsDeliveredOncePerSetThenTheNextJob)
+{
+    struct Case {
+        const char* factor;
+        int seed;
+    };
+    const Case CASES[] = {
+        //         1         2         3
+        //123456789012345678901234567890
+        {"FACTOR                     777", 777},
+        {"FACTOR", model::DEFAULT_SEED},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.factor);
+        // Three sets, five cycles, two APID cycles, but no connectivity cards.
+        //                   1         2
+        //          12345678901234567890
+        TestRun t({"ZOR-76   0 0 3 5 0 2", c.factor, CELL_CARD, ATOM_CARD, "END",
+                   "TITLE  NEXT", CELL_CARD, ATOM_CARD, "END"});
+        model::JobModel& m = t.model();
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 0);
+        EXPECT_EQ(m.current_set, 1);
+        EXPECT_EQ(m.random_seed, c.seed);
+        EXPECT_EQ(m.apid_cycles, 0);
+        EXPECT_EQ(m.line_count, 2);
+        EXPECT_EQ(lines_of(t.listing()),
+                  (std::vector<std::string>{
+                      "",
+                      "",
+                      "**NO CONNECTIVITY CARDS (E.G. TETCON CARDS) SUPPLIED. NO APID RUN POSSIBLE",
+                  }));
+        for (int set = 2; set <= 3; ++set) {
+            m.random_start = 0;
+            datin(*t);
+            EXPECT_EQ(m.deck_finished, 0);
+            EXPECT_EQ(m.current_set, set);
+            EXPECT_EQ(m.random_start, c.seed);
+            EXPECT_EQ(m.page_number, 0);  // no card was read: still no TITLE
+        }
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 0);
+        EXPECT_EQ(m.current_set, 0);
+        EXPECT_EQ(m.apid_sets, 0);
+        EXPECT_EQ(m.page_number, 1);
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 1);
+    }
+}
+
 // Decks of random bytes behind real and false keywords, with every kind of line length.
 TEST(Datin, NoDeckBreaksTheReader)
 {
