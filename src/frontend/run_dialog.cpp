@@ -155,6 +155,8 @@ int run_dialog(Run& run, DialogFacility& facility, FileChooser& chooser, RunActi
         show_message(facility, stop.message);
         return 3;
     }
+    // The end of the program closes the files, which ends the listing's last line.
+    run.units.close_all();
     return 0;
 }
 

@@ -313,25 +313,49 @@ TEST_F(RunDialogTest, SeveralRunsInOneProcessKeepTheJobModel)
     EXPECT_EQ(status(), "ZOR Run Complete");
 }
 
-TEST_F(RunDialogTest, StopInTheComputationShowsItsMessageFlushesAndExitsWith3)
+// A stop in the computation ends the program at once with its message shown; Exit ends it
+// normally. Either way the files are closed, which ends the listing's last line.
+TEST_F(RunDialogTest, EndOfTheProgramClosesTheFiles)
 {
-    const std::string listing = path("SAMPLE.OUT");
-    during_run = [&](zor::Run& r) {
-        r.units.open_replace(12, listing, true);
-        r.units.for_writing(12)->write_record("1PAGE");
-        throw ProgramStop{" *** WARNING: DIAGONAL ELEMENT   2 VANISHES ***     JOB KILLED BY INVERT"};
+    const std::string STOP =
+        " *** WARNING: DIAGONAL ELEMENT   2 VANISHES ***     JOB KILLED BY INVERT";
+    struct Case {
+        const char* name;
+        bool stops;
+        int status;
+        std::size_t steps_left;
     };
-    answers({"SAMPLE.ZOR"});
-    script({click(ID_BROWSE), click(ID_GO), click(ID_OK, ERROR_DIALOG), click(ID_EXIT)});
-    EXPECT_EQ(start(), 3);
-    EXPECT_EQ(facility.text(ERROR_DIALOG, ID_MESSAGE),
-              " *** WARNING: DIAGONAL ELEMENT   2 VANISHES ***     JOB KILLED BY INVERT");
-    EXPECT_EQ(facility.released(RUN_DIALOG), 1);
-    EXPECT_EQ(facility.steps.size(), 1u);  // Exit was never needed
-    std::ifstream in(listing, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_EQ(bytes.str(), "\fPAGE\r\n");
+    const Case CASES[] = {
+        {"stop", true, 3, 1},  // Exit is never needed
+        {"exit", false, 0, 0},
+    };
+    const std::string listing = path("SAMPLE.OUT");
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        facility = {};
+        during_run = [&](zor::Run& r) {
+            r.units.open_replace(12, listing, true);
+            r.units.for_writing(12)->write_record("1PAGE");
+            if (c.stops)
+                throw ProgramStop{STOP};
+        };
+        answers({"SAMPLE.ZOR"});
+        if (c.stops)
+            script({click(ID_BROWSE), click(ID_GO), click(ID_OK, ERROR_DIALOG), click(ID_EXIT)});
+        else
+            script({click(ID_BROWSE), click(ID_GO), click(ID_EXIT)});
+        EXPECT_EQ(start(), c.status);
+        EXPECT_EQ(facility.steps.size(), c.steps_left);
+        EXPECT_EQ(facility.released(RUN_DIALOG), 1);
+        if (c.stops)  // the whole message, as the computation gave it
+            EXPECT_EQ(facility.text(ERROR_DIALOG, ID_MESSAGE), STOP);
+        else
+            EXPECT_EQ(facility.created(ERROR_DIALOG), 0);
+        std::ifstream in(listing, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(bytes.str(), "\fPAGE\r\n");
+    }
 }
 
 }  // namespace
