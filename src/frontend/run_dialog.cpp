@@ -81,19 +81,17 @@ private:
 
     void choose_input_file()
     {
-        OpenFileRequest request{
+        if (file_remembered_)
+            file_buffer_ = chosen_path_;
+        std::optional<std::string> path = chooser_.choose({
             .title = "Open Input Data File",
             .filters = {{"All Files", "*.*"}, {"ZOR Control", "*.zor"}},
             .selected_filter = 2,
             .file_must_exist = true,
             .read_only_checked = true,
             .default_extension = "dat",
-            .preset_path = "",
-        };
-        if (file_remembered_)
-            file_buffer_ = chosen_path_;
-        request.preset_path = file_buffer_;
-        std::optional<std::string> path = chooser_.choose(request);
+            .preset_path = file_buffer_,
+        });
         if (!path) {
             file_remembered_ = false;
             return;
