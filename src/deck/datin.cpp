@@ -7,7 +7,9 @@
 #include <string>
 
 #include "deck/card_fields.hpp"
+#include "deck/cell_atom_cards.hpp"
 #include "deck/control_cards.hpp"
+#include "deck/symmetry_card.hpp"
 #include "listing/pages.hpp"
 
 namespace zor::deck {
@@ -27,9 +29,9 @@ struct Keyword {
 const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("TITLE"), title_card},
     {model::Label("ZOR-76"), zor76_card},
-    {model::Label("CELL"), handler_to_come},
-    {model::Label("ATOM"), handler_to_come},
-    {model::Label("SYMEQ"), handler_to_come},
+    {model::Label("CELL"), cell_card},
+    {model::Label("ATOM"), atom_card},
+    {model::Label("SYMEQ"), symeq_card},
     {model::Label("LINRES"), handler_to_come},
     {model::Label("NOREF"), handler_to_come},
     {model::Label("DISTAN"), handler_to_come},
@@ -40,7 +42,7 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("TETCON"), handler_to_come},
     {model::Label("FACTOR"), factor_card},
     {model::Label("CYCLE"), nullptr},  // selects a parameter set while gathering
-    {model::Label("NATOM"), handler_to_come},
+    {model::Label("NATOM"), natom_card},
     {model::Label("RANGES"), ranges_card},
     {model::Label("GENER"), gener_card},
 }};

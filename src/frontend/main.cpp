@@ -1,13 +1,36 @@
-// Entry point of zor76.
+// Entry point of zor76: a deck on the command line, or the run dialog.
 #include <cstdio>
-#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/job_driver.hpp"
+#include "frontend/command_line.hpp"
+#include "frontend/run_dialog_qt.hpp"
+#include "frontend/run_files.hpp"
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    using namespace zor::frontend;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParsedCommandLine parsed = parse_command_line(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "zor76: %s\n%s", parsed.error.c_str(), USAGE);
+        return EXIT_USAGE;
+    }
+    if (parsed.options.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
         std::printf("zor76 %s\n", ZOR_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "usage: zor76 [--help] [--version]\n");
-    return 2;
+    // The model is large and lives for the whole process.
+    auto run = std::make_unique<zor::Run>();
+    if (parsed.options.deck.empty()) {
+        apply_options(*run, parsed.options);
+        return run_dialog_app(argc, argv, *run, {open_run_files, [](zor::Run& r) { zor::driver::job_driver(r); }});
+    }
+    return run_deck(*run, parsed.options);
 }

@@ -1,0 +1,48 @@
+// A whole run in memory for the fuzz targets: deck, listing and output units, quiet console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/job_driver.hpp"
+#include "model/run.hpp"
+
+namespace zor::fuzz {
+
+inline std::vector<std::string> records_of(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> records;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::size_t stop = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
+        records.push_back(bytes.substr(start, stop - start));
+        start = end + 1;
+    }
+    return records;
+}
+
+inline void run_deck(std::vector<std::string> deck, std::vector<std::string> symmetry_file)
+{
+    auto run = std::make_unique<Run>();
+    run->units.set_folder("/nonexistent-zor-fuzz");
+    run->units.open_memory(7, std::move(deck));
+    run->units.open_memory(12, {}, true);
+    run->units.open_memory(8);
+    run->units.open_memory(50);
+    run->units.open_memory(10, std::move(symmetry_file));
+    run->console.capture();
+    run->clock.fixed_text = " 1-JAN-27";
+    try {
+        driver::job_driver(*run);
+    } catch (const ProgramStop&) {
+    }
+}
+
+}  // namespace zor::fuzz

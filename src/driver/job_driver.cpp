@@ -1,0 +1,107 @@
+// The job driver: every job and APID set of the deck, from its input to its final listing.
+#include "driver/job_driver.hpp"
+
+#include "deck/datin.hpp"
+#include "io/layout.hpp"
+#include "listing/pages.hpp"
+
+namespace zor::driver {
+namespace {
+
+const io::Layout LINRES_CAUTION{
+    "(/,/,' *** CAUTION: THE ADAPTED PARAMETERS MAY NO MORE AG',"
+    "'REE WITH THE LINRES CONDITIONS: T H I N K')"};
+const io::Layout SKIP_APID_CYCLE{
+    "(/,/,' AGREEMENT FACTOR IS GREATER THAN ',F5.2,' , SKIP APID CYCLE')"};
+
+void call(void (*step)(Run&), Run& run)
+{
+    if (step != nullptr)
+        step(run);
+}
+
+void final_output(Run& run, const JobSteps& steps)
+{
+    model::JobModel& m = run.model;
+    m.refinement_state = 2;
+    call(steps.parameter_listing, run);
+    bool translated = steps.translate_model != nullptr && steps.translate_model(run);
+    if (translated) {
+        if (m.nlinres > 0)
+            listing::write(run, LINRES_CAUTION);
+        m.refinement_state = 3;
+        call(steps.parameter_listing, run);
+    }
+}
+
+// Refinement of a job or set, repeated for every APID cycle while the agreement holds.
+void refine_set(Run& run, const JobSteps& steps)
+{
+    model::JobModel& m = run.model;
+    for (;;) {
+        steps.refine_cycles(run);
+        if (m.r_factor > m.r_limit) {
+            if (m.apid_cycles != 0)
+                listing::write(run, SKIP_APID_CYCLE, m.r_limit);
+            return;
+        }
+        if (m.current_apid_cycle == m.apid_cycles ||
+            (m.current_apid_cycle != 0 && m.current_cycle == 1)) {
+            final_output(run, steps);
+            return;
+        }
+        if (m.r_factor < m.r_limit) {
+            if (steps.after_apid_cycle == nullptr)
+                return;
+            steps.after_apid_cycle(run);
+            m.refinement_state = 0;
+            m.current_cycle = 0;
+            continue;
+        }
+        // An agreement factor equal to the limit ends the set like one above it.
+        listing::write(run, SKIP_APID_CYCLE, m.r_limit);
+        return;
+    }
+}
+
+}  // namespace
+
+JobSteps program_steps() { return {}; }
+
+void job_driver(Run& run, const JobSteps& steps)
+{
+    model::JobModel& m = run.model;
+    m.current_set = 0;
+    m.apid_sets = 0;
+    m.random_start = 0;
+    m.deg_to_rad = model::DEG_TO_RAD;
+    m.r_limit = model::R_LIMIT_VALUE;
+    m.refinement_state = 0;
+    m.current_apid_cycle = 0;
+    m.current_cycle = 0;
+    m.listing_unit = 12;
+    listing::add_only(run, 2);
+    deck::datin(run);
+
+    while (m.deck_finished != 1) {
+        bool refine = true;
+        if (m.apid_sets > 0 && m.current_set > 1) {
+            listing::fresh_page(run);
+            call(steps.parameter_listing, run);
+        } else {
+            call(steps.specifications_listing, run);
+            refine = m.fatal_errors == 0;
+        }
+        if (refine && steps.refine_cycles != nullptr)
+            refine_set(run, steps);
+
+        m.r_limit = model::R_LIMIT_VALUE;
+        listing::add_only(run, 2);
+        m.current_apid_cycle = 0;
+        m.refinement_state = 0;
+        m.current_cycle = 0;
+        deck::datin(run);
+    }
+}
+
+}  // namespace zor::driver

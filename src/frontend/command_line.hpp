@@ -1,0 +1,41 @@
+// The command line: zor76 [options] DECK runs what Go runs for DECK.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/run.hpp"
+
+namespace zor::frontend {
+
+struct Options {
+    std::string deck;
+    std::string date;
+    std::string symmetry_file;
+    std::vector<std::pair<int, std::string>> units;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedCommandLine {
+    Options options;
+    std::string error;  // a usage error, or ""
+};
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+extern const char* const USAGE;
+
+inline constexpr int EXIT_RUN_FINISHED = 0;
+inline constexpr int EXIT_OPEN_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_STOPPED = 3;
+
+// The clock and units of the options, for a run from the command line or the dialog.
+void apply_options(Run& run, const Options& options);
+
+// Runs the deck of the options; returns the exit status. Messages go to standard error.
+int run_deck(Run& run, const Options& options);
+
+}  // namespace zor::frontend

@@ -1,0 +1,36 @@
+// The run dialog: choosing a deck with Browse and running it with Go, over the dialog
+// facility, so that any backend (the window, a test script) can drive it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "frontend/dialog.hpp"
+#include "model/run.hpp"
+
+namespace zor::frontend {
+
+inline constexpr std::string_view STATUS_SELECT_FILE = "Select a File";
+inline constexpr std::string_view STATUS_READY = "GO runs the calculation";
+inline constexpr std::string_view STATUS_STARTED = "ZOR Started";
+inline constexpr std::string_view STATUS_COMPLETE = "ZOR Run Complete";
+inline constexpr std::string_view DIALOG_NOT_FOUND = "Error: dialog not found";
+
+// What Go does with the chosen deck; main passes open_run_files and driver::job_driver.
+// open_run_files returns "" or the message of the open that failed.
+struct RunActions {
+    std::function<std::string(Run&, const std::string& folder, std::string_view bare_name)>
+        open_run_files;
+    std::function<void(Run&)> job_driver;
+};
+
+// From program entry to Exit: makes the run dialog, runs it modally and releases it.
+// Returns the exit status: 0 after Exit, 2 when the dialog cannot be made, 3 when the
+// computation was stopped (its message has been shown and the files flushed).
+int run_dialog(Run& run, DialogFacility& facility, FileChooser& chooser, RunActions actions);
+
+// The error dialog with the message up to its first run of five blanks.
+void show_error_dialog(DialogFacility& facility, std::string_view message);
+
+}  // namespace zor::frontend
