@@ -45,6 +45,9 @@ const io::Layout ATOM_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: TOTAL NUMBER OF ATOMS LIMITED',' TO',I4)"};
 const io::Layout GENERATED_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: NUMBER OF ATOMS GENERATED',' EXEEDS LIMIT OF',I4)"};
+const io::Layout CELL_TOO_SMALL{
+    "(/,/,'***',' ERROR: THE CELL IS TOO SMALL FOR THE SEARCH OF NEIGHBOURS',"
+    "' BY SUBROUTINE GENER')"};
 
 const io::Layout SIGNED_OPERATOR{"(I4)"};
 
@@ -128,6 +131,20 @@ bool shift_range(float xi, float xj, float h, int& lo, int& hi)
     return lo <= hi;
 }
 
+// The cell shifts the search window of the farthest pair (T-T) spans on all three axes
+// together. A cell so small (or so flat) that they outnumber the places in the atom table
+// cannot be expanded: the tables would overflow, and the window, growing as the inverse cube
+// of the lattice-plane spacings, would take unbounded time to search. A cell without a
+// frame (zero edges, no CELL card yet) has no finite window at all.
+bool search_window_fits(const JobModel& m)
+{
+    constexpr float FARTHEST_PAIR = OTHER_RADIUS + OTHER_RADIUS + 0.25f;
+    float shifts = 1.0f;
+    for (std::size_t a = 0; a < 3; ++a)
+        shifts *= std::floor(2.0f * FARTHEST_PAIR / m.face_spacings[a]) + 1.0f;
+    return shifts <= static_cast<float>(model::MAX_ATOMS);
+}
+
 class Generation {
 public:
     explicit Generation(Run& run) : run_(run), m_(run.model), print_(run.model.gener_print != 0)
@@ -148,9 +165,14 @@ public:
             trace(run_, NEIGHBOUR_HEADING);
 
         first_record_ = m_.generation_count + 1;
-        for (int t = 1; t <= m_.tetcon_count; ++t)
-            for (int j = 1; j <= m_.atom_count; ++j)
-                search_pair(t, j);
+        if (search_window_fits(m_)) {
+            for (int t = 1; t <= m_.tetcon_count; ++t)
+                for (int j = 1; j <= m_.atom_count; ++j)
+                    search_pair(t, j);
+        } else {
+            listing::write(run_, CELL_TOO_SMALL);
+            ++m_.fatal_errors;
+        }
 
         name_generated_atoms();
         complete_connection_table(run_);

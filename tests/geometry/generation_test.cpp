@@ -516,16 +516,43 @@ TEST(Gener, MoreThanFortyTAtomsStopTheProgram)
     }
 }
 
-// Before any CELL card the cell has no frame: nothing lies within range, and each T atom's
-// row is reported incomplete.
-TEST(Gener, CellWithoutAFrameFindsNoImages)
+// A cell whose search window spans more cell shifts than the atom table has places is not
+// searched: the job gets a message and a fatal error at once, instead of a search that grows
+// as the inverse cube of the cell. Each T atom's row is then reported incomplete.
+TEST(Gener, CellTooSmallForTheSearchIsAnError)
 {
-    GenerRun g;
-    g.cards({atom_card("SI", 0.5, 0.5, 0.5, "SI"), atom_card("O1", 0.0, 0.5, 0.5, "O"),
-             gener_card(2)});
-    EXPECT_EQ(g.m.generation_count, 0);
-    EXPECT_EQ(g.m.tetcon_count, 1);
-    EXPECT_EQ(g.m.fatal_errors, 1);
+    struct Case {
+        const char* what;
+        std::string cell;  // empty: no CELL card, the cell has no frame
+        bool searched;
+    };
+    const Case CASES[] = {
+        {"no CELL card", "", false},
+        {"edges punched without a decimal point", "CELL   CUB                  1         1         1", false},
+        {"1.5 A edges", cell_card("CUB", 1.5, 1.5, 1.5, 90.0, 90.0, 90.0), false},
+        {"flat cell", cell_card("TRIC", 8.0, 8.0, 8.0, 119.9, 119.9, 119.9), false},
+        {"2 A edges", cell_card("CUB", 2.0, 2.0, 2.0, 90.0, 90.0, 90.0), true},
+    };
+    const std::string message = "** ERROR: THE CELL IS TOO SMALL FOR THE SEARCH OF NEIGHBOURS"
+                                " BY SUBROUTINE GENER";
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        GenerRun g;
+        std::vector<std::string> deck{atom_card("SI", 0.5, 0.5, 0.5, "SI"),
+                                      atom_card("O1", 0.0, 0.5, 0.5, "O"), gener_card(1)};
+        if (!c.cell.empty())
+            deck.insert(deck.begin(), c.cell);
+        g.cards(deck);
+        const std::vector<std::string> lines = lines_of(g.run.listing());
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), message), c.searched ? 0 : 1);
+        EXPECT_EQ(g.m.tetcon_count, 1);
+        if (!c.searched) {
+            EXPECT_EQ(g.m.generation_count, 0);
+            EXPECT_EQ(g.m.fatal_errors, 2);
+        } else {
+            EXPECT_GT(g.m.generation_count, 0);
+        }
+    }
 }
 
 TEST(GeneratedAtomName, CopiesStepThroughTheCellsAfterTheParentName)
