@@ -32,6 +32,10 @@ inline void run_deck(std::vector<std::string> deck, std::vector<std::string> sym
 {
     auto run = std::make_unique<Run>();
     run->units.set_folder("/nonexistent-zor-fuzz");
+    // FILES cards can name readable units besides the deck: 9 goes on from where it stands,
+    // 11 is rewound when named. Both hold the deck itself.
+    run->units.open_memory(9, deck);
+    run->units.open_memory(11, deck);
     run->units.open_memory(7, std::move(deck));
     run->units.open_memory(12, {}, true);
     run->units.open_memory(8);
