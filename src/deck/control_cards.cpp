@@ -25,6 +25,8 @@ const io::Layout NO_RATIO_IN_APID{
     "(/,/,'***   REFINEMENT OF PRESCRIBED DISTANCES IS NOT PO','SSIBLE IN AN APID-RUN')"};
 const io::Layout FILE_NOT_READABLE{
     "(/,/,'***',' ERROR ON FILES CARD: FILE',I3,' CANNOT BE READ')"};
+const io::Layout FILE_READ_AGAIN{
+    "(/,/,'***',' ERROR ON FILES CARD: FILE',I3,' WOULD BE READ OVER AND OVER AGAIN')"};
 
 constexpr std::array<float, 5> DEFAULT_ANGLE_RANGES{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
 
@@ -174,15 +176,22 @@ void files_card(Run& run, const model::CardImage& card)
         unit = m.input_unit;
     // Reading the listing back as cards would feed every message in as a new card.
     io::Unit* source = unit == m.listing_unit ? nullptr : run.units.for_reading(unit);
-    if (source == nullptr) {
-        listing::write(run, FILE_NOT_READABLE, unit);
+    // The deck and units 9 and 10 go on from where they stand; any other unit starts again.
+    const bool rewound = unit != 9 && unit != 10 && unit != m.input_unit;
+    // A unit rewound twice with no card of the deck, 9 or 10 read in between starts the
+    // same cards again, and they lead back to it: the job would never end.
+    const std::size_t slot = static_cast<std::size_t>(unit + 99);
+    const bool read_again = source != nullptr && rewound && m.units_rewound.test(slot);
+    if (source == nullptr || read_again) {
+        listing::write(run, read_again ? FILE_READ_AGAIN : FILE_NOT_READABLE, unit);
         listing::write_card_image(run, card);
         ++m.fatal_errors;
         m.reading_unit = m.input_unit;
     } else {
-        // The deck and units 9 and 10 go on from where they stand.
-        if (unit != 9 && unit != 10 && unit != m.input_unit)
+        if (rewound) {
             source->rewind();
+            m.units_rewound.set(slot);
+        }
         m.reading_unit = unit;
     }
     if (nfilea != 0)

@@ -92,11 +92,16 @@ int keyword_code(const model::CardImage& card)
 // blanks. False at the end of the unit, and for a unit that cannot be read.
 bool next_card(Run& run, model::CardImage& card)
 {
-    io::Unit* unit = run.units.for_reading(run.model.reading_unit);
+    model::JobModel& m = run.model;
+    io::Unit* unit = run.units.for_reading(m.reading_unit);
     std::string record;
     if (unit == nullptr || !unit->read_record(record))
         return false;
     card = record;
+    // A card of a unit that FILES cards do not rewind is progress: a unit rewound before it
+    // may be read again.
+    if (m.reading_unit == m.input_unit || m.reading_unit == 9 || m.reading_unit == 10)
+        m.units_rewound.reset();
     return true;
 }
 
@@ -165,6 +170,7 @@ void start_job(Run& run)
     m.title_page_done = 0;
     m.linres_open = 0;
     m.cycle_seen = 0;
+    m.units_rewound.reset();
     // Every job starts before its first set, also one read after a job given up for its
     // errors in the same call: that job may have counted its first set already.
     m.current_set = 0;

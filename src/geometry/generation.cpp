@@ -165,7 +165,8 @@ public:
             trace(run_, NEIGHBOUR_HEADING);
 
         first_record_ = m_.generation_count + 1;
-        if (search_window_fits(m_)) {
+        const bool anything_to_search = m_.tetcon_count > 0 && m_.atom_count > 0;
+        if (!anything_to_search || search_window_fits(m_)) {
             for (int t = 1; t <= m_.tetcon_count; ++t)
                 for (int j = 1; j <= m_.atom_count; ++j)
                     search_pair(t, j);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 
 #include "model/table.hpp"
 #include "model/text.hpp"
@@ -245,6 +246,9 @@ struct JobModel {
     int title_page_done = 0;
     int linres_open = 0;
     int cycle_seen = 0;
+    // Units that FILES cards rewound since the reader last read a card from a unit they do
+    // not rewind (the deck, 9, 10), indexed by unit number + 99 (a FILES card's I3 field).
+    std::bitset<1099> units_rewound;
 
     // Job counters and control.
     int fatal_errors = 0;

@@ -268,6 +268,48 @@ TEST(Datin, FilesCardNamingAnUnreadableUnitIsAFatalErrorOfTheJob)
     }
 }
 
+// FILES cards that lead back to a unit they rewound, by itself or through another rewound
+// unit, would read the same cards forever: the FILES card that closes the loop is an error
+// and reading returns to the deck.
+TEST(Datin, FilesCardsThatReadAUnitOverAndOverAreAFatalError)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> unit11;
+        std::vector<std::string> unit13;
+    };
+    const Case CASES[] = {
+        {"unit naming itself", {"XXXXXX", "FILES  11"}, {}},
+        {"two units naming each other", {"XXXXXX", "FILES  13"}, {"FILES  11"}},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        TestRun t({"FILES  11", "TITLE  DECK GOES ON", "END"});
+        t->units.open_memory(11, c.unit11);
+        t->units.open_memory(13, c.unit13);
+        datin(*t);
+        EXPECT_EQ(lines_of(t.listing()),
+                  join({not_allowed("XXXXXX"),
+                        {"", "", "** ERROR ON FILES CARD: FILE 11 WOULD BE READ OVER AND OVER AGAIN",
+                         card_image("FILES  11")},
+                        page_header(" DECK GOES ON", 1),
+                        no_cell_card(),
+                        terminated(3),
+                        finished()}));
+    }
+}
+
+// A card read from the deck in between makes a second rewind of the same unit read its cards
+// once more, as the deck asks.
+TEST(Datin, UnitRewoundAgainAfterACardOfTheDeckIsReadAgain)
+{
+    TestRun t({"FILES  11", "FILES  11", "END"});
+    t->units.open_memory(11, {"XXXXXX", "FILES   7"});
+    datin(*t);
+    EXPECT_EQ(lines_of(t.listing()), join({not_allowed("XXXXXX"), not_allowed("XXXXXX"),
+                                           no_cell_card(), terminated(3), finished()}));
+}
+
 TEST(Datin, UnreadableUnitNamedFromAnotherUnitReturnsToTheDeck)
 {
     TempFolder folder;
