@@ -188,6 +188,10 @@ private:
     SlotDistances d2_{};
     int first_record_ = 1;
     bool deck_atom_passed_ = false;  // the deck atom j itself went to the row of the pair
+    // A table was full when an atom was needed. The job cannot run then, so the search ends
+    // with that one dimension message: going on would give one for each remaining lattice
+    // translation, hundreds of thousands in a large deck, and take seconds.
+    bool tables_full_ = false;
 
     void trace_input()
     {
@@ -226,7 +230,7 @@ private:
         deck_atom_passed_ = false;
         for (int k = 1; k <= s.nsym; ++k)
             for (int c = 1; c <= s.centric_code; ++c)
-                for (int l = 1; l <= s.nlt; ++l)
+                for (int l = 1; l <= s.nlt && !tables_full_; ++l)
                     image_search(t, j, k, c, l);
     }
 
@@ -287,7 +291,7 @@ private:
     }
 
     // False when the image would need a generated atom that the tables cannot take: the
-    // search then goes on with the next lattice translation.
+    // search then ends.
     bool classify(int t, int i, int j, const Vec3& image, const Vec3& tl, float dsq,
                   float dmax_sq, const model::SymmetryOperator& op, int signed_operator)
     {
@@ -321,8 +325,10 @@ private:
                 neighbour = n;
         if (neighbour == 0) {
             neighbour = create_generated_atom(j, image, tl, op, signed_operator);
-            if (neighbour == 0)
+            if (neighbour == 0) {
+                tables_full_ = true;
                 return false;
+            }
         }
         if (print_)
             trace(run_, CONNECTION_NOTE, m_.atom_label[j]);

@@ -441,7 +441,7 @@ TEST(Gener, SpaceGroupOneConnectsDeckAtomsAndMakesTheOtherImages)
                   1.6001f);
 }
 
-TEST(Gener, FullTablesStopTheImagesOfALatticeTranslationAndCountAnError)
+TEST(Gener, FullTablesEndTheSearchWithOneError)
 {
     struct Case {
         const char* what;
@@ -476,11 +476,11 @@ TEST(Gener, FullTablesStopTheImagesOfALatticeTranslationAndCountAnError)
         if (c.symeq > 0) {
             EXPECT_EQ(m.atom_label[3 + c.dummies + 1], Label("S1"));
         }
-        // One report for the rest of the T atom's images, one for O1's, one for O2's; the row,
+        // One report, and the search ends: the job cannot run with its tables full. The row,
         // short of neighbours, is one error more.
         std::vector<std::string> lines = lines_of(g.run.listing());
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.message), 3);
-        EXPECT_EQ(m.fatal_errors, 4);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.message), 1);
+        EXPECT_EQ(m.fatal_errors, 2);
     }
 }
 
@@ -514,6 +514,33 @@ TEST(Gener, MoreThanFortyTAtomsStopTheProgram)
                       "", "", "** DIMENSION CHECK: NUMBER OF TETRAHEDRAL ATOMS 'LIMITED TO  40",
                       "", "", "** PROGRAM STOPPED BY SUBROUTINE GENER ***"}));
     }
+}
+
+// 40 T atoms and 160 O atoms spread over a cubic cell in Ia-3d: the first images fill the
+// tables, and the search ends there. Going on, every remaining lattice translation of every
+// pair reported the full table again: 768,000 listing lines for a deck of 205 cards.
+TEST(Gener, LargeDeckThatFillsTheTablesGetsOneMessage)
+{
+    GenerRun g;
+    std::vector<std::string> deck{cell_card("CUB", 8.0, 8.0, 8.0, 90.0, 90.0, 90.0)};
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 10000) / 10000.0;
+    };
+    for (int n = 1; n <= model::MAX_ATOMS; ++n) {
+        const double x = next(), y = next(), z = next();
+        deck.push_back(atom_card(("A" + std::to_string(n)).c_str(), x, y, z,
+                                 n <= model::MAX_TETCON ? "SI" : "O"));
+    }
+    deck.push_back(gener_card(229));
+    g.cards(deck);
+    const std::vector<std::string> lines = lines_of(g.run.listing());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "** DIMENSION CHECK: TOTAL NUMBER OF ATOMS LIMITED TO 200"),
+              1);
+    EXPECT_EQ(g.m.total_atoms, model::MAX_ATOMS);
+    EXPECT_LE(lines.size(), 500u);
 }
 
 // A cell whose search window spans more cell shifts than the atom table has places is not
