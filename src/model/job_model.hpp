@@ -186,6 +186,12 @@ struct JobModel {
     Table<std::array<float, MAX_TERMS>, MAX_RESTRICTIONS> r_coef;
     Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_code;
     Table<int, MAX_RESTRICTIONS> r_eliminated;
+    // ---- Restrictions: kept beside the fields above --------------------------------------
+    // The coordinate code of every term as read. r_code turns into variable numbers once the
+    // input is complete; this copy still names the coordinate of a term that is no longer a
+    // variable (a NOREF card after the LINRES card), so that the term can be listed.
+    Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_coord_code;
+    // ---- end of restrictions ----------------------------------------------------------
 
     // Variables.
     Table<IVec3, MAX_ATOMS> var_of_coord;
