@@ -9,8 +9,10 @@
 #include "deck/card_fields.hpp"
 #include "deck/cell_atom_cards.hpp"
 #include "deck/control_cards.hpp"
+#include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
 #include "listing/pages.hpp"
+#include "refine/shifts.hpp"
 
 namespace zor::deck {
 namespace {
@@ -32,8 +34,8 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("CELL"), cell_card},
     {model::Label("ATOM"), atom_card},
     {model::Label("SYMEQ"), symeq_card},
-    {model::Label("LINRES"), handler_to_come},
-    {model::Label("NOREF"), handler_to_come},
+    {model::Label("LINRES"), linres_card},
+    {model::Label("NOREF"), noref_card},
     {model::Label("DISTAN"), handler_to_come},
     {model::Label("FILES"), files_card},
     {model::Label("BONDIS"), handler_to_come},
@@ -218,8 +220,7 @@ bool complete_input(Run& run)
 {
     model::JobModel& m = run.model;
 
-    // Completion of the linear restrictions goes here: the overlap warnings and the
-    // elimination of one coordinate per hard restriction.
+    complete_restrictions(run);
 
     bool bondis_missing = false;
     if (m.connectivity_state == 1) {
@@ -247,7 +248,7 @@ bool complete_input(Run& run)
         // Completion of every distance goes here: squared weights, DIST_SYMMETRY, SYMSIG.
     }
 
-    // Numbering of the variables goes here; it also reports a job without ATOM cards.
+    number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
         listing::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
         ++m.fatal_errors;
@@ -271,11 +272,9 @@ bool complete_input(Run& run)
     }
 
     if (m.nlinres > 0) {
-        // The restriction terms get their variable numbers and the constants are cleared
-        // here.
-        if (m.apid_sets != 0 || m.start_cycle != 0) {
-            // UPDATE_DEPENDENT_COORDINATES brings the restricted coordinates into line here.
-        }
+        finish_restrictions(m);
+        if (m.apid_sets != 0 || m.start_cycle != 0)
+            refine::update_dependent_coordinates(m);
     }
 
     check_apid_connectivity(run);
@@ -290,9 +289,8 @@ void deliver_further_set(Run& run)
     // The set's starting coordinates are drawn here (DRAW_RANDOM_COORDINATES), continuing
     // the sequence of the random generator.
     if (m.nlinres > 0) {
-        if (m.apid_sets != 0 || m.start_cycle != 0) {
-            // UPDATE_DEPENDENT_COORDINATES brings the restricted coordinates into line here.
-        }
+        if (m.apid_sets != 0 || m.start_cycle != 0)
+            refine::update_dependent_coordinates(m);
         check_apid_connectivity(run);
     }
     m.deck_finished = 0;

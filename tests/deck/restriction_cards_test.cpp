@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deck/card_columns.hpp"
+#include "deck/datin.hpp"
 #include "deck/restriction_cards.hpp"
 #include "test_run.hpp"
 
@@ -429,6 +430,50 @@ TEST(NumberVariables, MoreThanTheLimitAreCountedForTheCheckThatFollows)
     EXPECT_EQ(m.nv, 303);
     EXPECT_EQ(m.var_of_coord[101][2], 303);
     EXPECT_EQ(m.var_atom[300], 100);
+}
+
+// A whole job through the deck reader: the cell refined, a special position, a NOREF card
+// and a hard restriction whose terms become variable numbers.
+TEST(RestrictionDeck, StatusesVariablesAndTermsWhenTheInputIsComplete)
+{
+    //                                      1         2
+    //                             123456789012345678901234
+    const std::string options = "ZOR-76   0 0 0 5 0 0 1";
+    TestRun t(
+        {options,
+         card({{1, "CELL"},
+               {8, "TET"},
+               {21, "10.0"},
+               {31, "10.0"},
+               {41, "12.0"},
+               {51, "90.0"},
+               {61, "90.0"},
+               {71, "90.0"}})
+             .str(),
+         card({{1, "ATOM"}, {8, "SI1"}, {14, "0.1"}, {22, "0.2"}, {30, "0.3"}, {40, "SI"}}).str(),
+         card({{1, "ATOM"},
+               {8, "O1"},
+               {14, "0.4"},
+               {22, "0.4"},
+               {30, "0.5"},
+               {40, "O"},
+               {44, "X,X,Z"}})
+             .str(),
+         noref("SI1", "Z", " ", " ").str(),
+         linres("0.0", {{"1", "X", "SI1"}, {"-1", "X", "O1"}}, true).str(), "END"});
+    datin(*t);
+    const JobModel& m = t.model();
+    EXPECT_EQ(m.deck_finished, 0);
+    EXPECT_EQ(m.fatal_errors, 0);
+    EXPECT_EQ(statuses(m, 1), "LRI");
+    EXPECT_EQ(statuses(m, 2), "RDR");
+    EXPECT_EQ(m.coord_var_count, 3);  // y of SI1, x and z of O1
+    EXPECT_EQ(m.cell_var_count, 2);   // a and c
+    EXPECT_EQ(m.nv, 5);
+    EXPECT_EQ(m.r_eliminated[1], 1);
+    EXPECT_EQ(m.r_code[1][0], 1);  // the coordinate code of x of SI1
+    EXPECT_EQ(m.r_code[1][1], 2);  // variable 2, x of O1
+    EXPECT_EQ(m.r_constant[1], 0.0f);
 }
 
 }  // namespace
