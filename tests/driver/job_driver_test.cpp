@@ -1,0 +1,109 @@
+// The job driver's decisions at the end of a set: final listing, APID cycles, translation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/job_driver.hpp"
+#include "test_run.hpp"
+
+namespace zor::driver {
+namespace {
+
+using zor::testing::TestRun;
+
+// What the fake routines saw, in call order.
+struct Trace {
+    std::vector<std::string> calls;
+    std::vector<float> r_factors;  // the agreement factor each refinement leaves
+    std::vector<int> cycles;       // the cycle each refinement stops in
+    bool translated = false;
+    std::size_t refinements = 0;
+};
+Trace trace;
+
+void fake_specifications(Run&) { trace.calls.push_back("specifications"); }
+void fake_parameters(Run& run)
+{
+    trace.calls.push_back("parameters " + std::to_string(run.model.refinement_state));
+}
+void fake_refine(Run& run)
+{
+    std::size_t i = trace.refinements++;
+    run.model.r_factor = i < trace.r_factors.size() ? trace.r_factors[i] : 0.02f;
+    run.model.current_cycle = i < trace.cycles.size() ? trace.cycles[i] : 5;
+    trace.calls.push_back("refine set " + std::to_string(run.model.current_set));
+}
+void fake_after_apid(Run& run)
+{
+    ++run.model.current_apid_cycle;
+    trace.calls.push_back("after apid");
+}
+bool fake_translate(Run&)
+{
+    trace.calls.push_back("translate");
+    return trace.translated;
+}
+
+const JobSteps FAKE_STEPS{fake_specifications, fake_parameters, fake_refine, fake_after_apid,
+                          fake_translate};
+
+// ZOR-76 fields: NR_MODE, DIAGONAL, APID_SETS, CYCLES, CONST_RATIO, APID_CYCLES, ...
+std::vector<std::string> deck(const std::string& zor76)
+{
+    return {"TITLE DRIVER TEST",
+            zor76,
+            "CELL   CUB               8.965     8.965     8.965      90.0      90.0      90.0",
+            "ATOM   T1        0.25     0.5     0.0  SI  1/4,1/2,0",
+            "END"};
+}
+
+std::vector<std::string> run_driver(const std::vector<std::string>& cards, Trace setup)
+{
+    trace = std::move(setup);
+    TestRun run(cards);
+    job_driver(*run, FAKE_STEPS);
+    return trace.calls;
+}
+
+TEST(JobDriver, EmptyDeckRefinesNothing)
+{
+    EXPECT_TRUE(run_driver({}, {}).empty());
+}
+
+TEST(JobDriver, FinalListingOnlyBelowTheAgreementLimit)
+{
+    const std::string ordinary = "ZOR-76   0 0 0 5";
+    Trace good;
+    good.r_factors = {0.02f};
+    EXPECT_EQ(run_driver(deck(ordinary), good),
+              (std::vector<std::string>{"specifications", "refine set 0", "parameters 2",
+                                        "translate"}));
+    Trace bad;
+    bad.r_factors = {0.7f};
+    EXPECT_EQ(run_driver(deck(ordinary), bad),
+              (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
+TEST(JobDriver, TranslationListsTheParametersAgain)
+{
+    Trace t;
+    t.translated = true;
+    EXPECT_EQ(run_driver(deck("ZOR-76   0 0 0 5"), t),
+              (std::vector<std::string>{"specifications", "refine set 0", "parameters 2",
+                                        "translate", "parameters 3"}));
+}
+
+TEST(JobDriver, JobWithInputErrorsNeverReachesTheDriver)
+{
+    std::vector<std::string> cards = deck("ZOR-76   0 0 0 5");
+    cards.insert(cards.begin() + 1, "NOT A CARD");
+    std::vector<std::string> good = deck("ZOR-76   0 0 0 5");
+    cards.insert(cards.end(), good.begin(), good.end());
+    EXPECT_EQ(run_driver(cards, {}),
+              (std::vector<std::string>{"specifications", "refine set 0", "parameters 2",
+                                        "translate"}));
+}
+
+}  // namespace
+}  // namespace zor::driver
