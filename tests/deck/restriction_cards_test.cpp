@@ -246,11 +246,12 @@ TEST_F(LinresCard, ErrorsAreReportedWithTheCardImage)
 
     // A field that holds no number leaves the card out altogether.
     linres_card(*t, bad_number);
-    EXPECT_EQ(
-        lines_of(t.listing()),
-        (std::vector<std::string>{
-            "", "", "** ERROR ON LINRES CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT COLUMN 17",
-            image(bad_number)}));
+    EXPECT_EQ(lines_of(t.listing()),
+              (std::vector<std::string>{
+                  "", "",
+                  "*** ERROR ON LINRES CARD: THE NUMERIC FIELD FROM COLUMN 17 HOLDS CHARACTERS "
+                  "THAT ARE NOT PART OF A NUMBER",
+                  image(bad_number)}));
     EXPECT_EQ(m.nlinres, 0);
     EXPECT_EQ(m.fatal_errors, 1);
 }
