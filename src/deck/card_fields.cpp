@@ -7,7 +7,8 @@ namespace zor::deck {
 namespace {
 
 const io::Layout BAD_FIELD{
-    "(/,/,'***',' ERROR ON ',A6,' CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT COLUMN',I3)"};
+    "(/,/,' *** ERROR ON ',A6,' CARD: THE NUMERIC FIELD FROM COLUMN',I3,"
+    "' HOLDS CHARACTERS THAT ARE NOT PART OF A NUMBER')"};
 
 }  // namespace
 

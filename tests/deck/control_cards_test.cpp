@@ -129,7 +129,8 @@ TEST(Zor76Card, BadFieldIsReportedAndLeavesTheOptionsAlone)
               (std::vector<std::string>{
                   "",
                   "",
-                  "** ERROR ON ZOR-76 CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT COLUMN 49",
+                  "*** ERROR ON ZOR-76 CARD: THE NUMERIC FIELD FROM COLUMN 49 HOLDS CHARACTERS "
+                  "THAT ARE NOT PART OF A NUMBER",
                   card_image(card),
               }));
 }
@@ -187,7 +188,8 @@ TEST(FactorCard, BadFieldIsReportedAndTheDefaultsStay)
               (std::vector<std::string>{
                   "",
                   "",
-                  "** ERROR ON FACTOR CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT COLUMN 11",
+                  "*** ERROR ON FACTOR CARD: THE NUMERIC FIELD FROM COLUMN 11 HOLDS CHARACTERS "
+                  "THAT ARE NOT PART OF A NUMBER",
                   card_image(card),
               }));
 }

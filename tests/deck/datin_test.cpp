@@ -187,8 +187,9 @@ TEST(Datin, CycleCardWithoutNumbersIsReportedAndPassedOver)
     TestRun t({bad, "TITLE  STILL READ", "END"});
     datin(*t);
     EXPECT_EQ(lines_of(t.listing()),
-              join({{"", "", "** ERROR ON CYCLE  CARD: ILLEGAL CHARACTER IN NUMERIC FIELD AT "
-                             "COLUMN 11"},
+              join({{"", "",
+                     "*** ERROR ON CYCLE  CARD: THE NUMERIC FIELD FROM COLUMN 11 HOLDS CHARACTERS "
+                     "THAT ARE NOT PART OF A NUMBER"},
                     {card_image(bad)},
                     page_header(" STILL READ", 1),
                     no_cell_card(),
@@ -403,6 +404,111 @@ TEST(Datin, LastApidSetIsFollowedByTheNextJob)
     EXPECT_EQ(m.apid_sets, 0);
     EXPECT_EQ(lines_of(t.listing()),
               join({page_header(" NEXT JOB", 1), no_cell_card(), terminated(1), finished()}));
+}
+
+TEST(Datin, DeckFilesOfAnyBytesAreRead)
+{
+    TempFolder folder;
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>((i * 7919 + i / 13) % 256);
+    const std::string cases[] = {
+        "",
+        "\r\n\r\n\n",
+        "TITLE  ONLY CR LINE ENDS\rEND\rFINISH\r",
+        "TITLE  " + std::string(100000, 'X') + "\nEND",
+        bytes,
+        "END\n" + bytes + "\nEND\n",
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "deck" + std::to_string(n) + ".ZOR";
+        folder.write(name, cases[n]);
+        TestRun t;
+        t->units.set_folder(folder.path());
+        ASSERT_TRUE(t->units.open_old(7, folder.path() + "/" + name));
+        EXPECT_NO_THROW(datin(*t));
+        EXPECT_EQ(t.model().deck_finished, 1);
+        const std::string tail = "\r\n\r\n** ZOR 76 FINISHED ***\r\n\r\n\r\n";
+        const std::string listing = t.listing();
+        ASSERT_GE(listing.size(), tail.size());
+        EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail);
+    }
+}
+
+// A cell and one atom: the least a job needs to be delivered.
+const char* const CELL_CARD =
+    "CELL   CUB              11.919    11.919    11.919      90.0      90.0      90.0";
+const char* const ATOM_CARD = "ATOM   T1         0.0  0.1823  0.3684  SI  0,Y,Z";
+
+TEST(Datin, EachCallDeliversTheNextJob)
+{
+    TestRun t({"TITLE  ONE", CELL_CARD, ATOM_CARD, "END", "TITLE  TWO", CELL_CARD, ATOM_CARD,
+               "END"});
+    model::JobModel& m = t.model();
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 0);
+    EXPECT_EQ(m.fatal_errors, 0);
+    EXPECT_EQ(m.job_title.str().substr(0, 4), " ONE");
+    EXPECT_EQ(lines_of(t.listing()), page_header(" ONE", 1));
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 0);
+    EXPECT_EQ(m.job_title.str().substr(0, 4), " TWO");
+    EXPECT_EQ(m.page_number, 1);
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 1);
+    EXPECT_EQ(lines_of(t.listing()),
+              join({page_header(" ONE", 1), page_header(" TWO", 1), finished()}));
+}
+
+TEST(Datin, ApidJobIsDeliveredOncePerSetThenTheNextJob)
+{
+    struct Case {
+        const char* factor;
+        int seed;
+    };
+    const Case CASES[] = {
+        //         1         2         3
+        //123456789012345678901234567890
+        {"FACTOR                     777", 777},
+        {"FACTOR", model::DEFAULT_SEED},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.factor);
+        // Three sets, five cycles, two APID cycles, but no connectivity cards.
+        //                   1         2
+        //          12345678901234567890
+        TestRun t({"ZOR-76   0 0 3 5 0 2", c.factor, CELL_CARD, ATOM_CARD, "END",
+                   "TITLE  NEXT", CELL_CARD, ATOM_CARD, "END"});
+        model::JobModel& m = t.model();
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 0);
+        EXPECT_EQ(m.current_set, 1);
+        EXPECT_EQ(m.random_seed, c.seed);
+        EXPECT_EQ(m.apid_cycles, 0);
+        EXPECT_EQ(m.line_count, 2);
+        EXPECT_EQ(lines_of(t.listing()),
+                  (std::vector<std::string>{
+                      "",
+                      "",
+                      "**NO CONNECTIVITY CARDS (E.G. TETCON CARDS) SUPPLIED. NO APID RUN POSSIBLE",
+                  }));
+        for (int set = 2; set <= 3; ++set) {
+            m.random_start = 0;
+            datin(*t);
+            EXPECT_EQ(m.deck_finished, 0);
+            EXPECT_EQ(m.current_set, set);
+            EXPECT_EQ(m.random_start, c.seed);
+            EXPECT_EQ(m.page_number, 0);  // no card was read: still no TITLE
+        }
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 0);
+        EXPECT_EQ(m.current_set, 0);
+        EXPECT_EQ(m.apid_sets, 0);
+        EXPECT_EQ(m.page_number, 1);
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 1);
+    }
 }
 
 // Decks of random bytes behind real and false keywords, with every kind of line length.
