@@ -47,6 +47,30 @@ using SymmetryText = Text<SYMMETRY_TEXT_LENGTH>;
 // One 80-column input card.
 using CardImage = Text<80>;
 
+// ---- Symmetry generation ---------------------------------------------------------------
+inline constexpr int MAX_SYMMETRY_OPERATORS = 48;
+inline constexpr int MAX_LATTICE_TRANSLATIONS = 4;
+
+// One operator of a space group: x'(i) = sum over j of rotation[i][j] * x(j) + translation[i].
+struct SymmetryOperator {
+    Mat3 rotation{};
+    Vec3 translation{};
+    std::array<Text<10>, 3> coded_text;  // the operator as listed, one field per coordinate
+};
+
+// The operators of one space group as the symmetry file gives them. Every operator is
+// applied once (acentric) or twice, the second time followed by the inversion through the
+// origin (centric), and then with every lattice translation, the first being (0, 0, 0).
+struct SymmetrySet {
+    int space_group = 0;
+    int nsym = 0;
+    Table<SymmetryOperator, MAX_SYMMETRY_OPERATORS> op;
+    int centric_code = 1;  // 1 acentric, 2 centric: the number of passes
+    int nlt = 1;
+    Table<Vec3, MAX_LATTICE_TRANSLATIONS> lattice_translation;
+};
+// ---- end of symmetry generation -----------------------------------------------------------
+
 struct JobModel {
     // Units of the run.
     int input_unit = 7;
@@ -147,6 +171,24 @@ struct JobModel {
     int tetcon_count = 0;
     Table<int, MAX_TETCON> tetcon_centre;
     Table<std::array<int, 10>, MAX_TETCON> tetcon_neighbour;
+
+    // ---- Symmetry generation and the connection table it fills ----------------------
+    // The space group last read from the symmetry file, the search radius of every atom
+    // type slot, and per atom the T-atom flag and the number of images made from it.
+    SymmetrySet symmetry_set;
+    Table<float, MAX_ATOM_TYPES> search_radius;
+    Table<int, MAX_ATOMS> tetrahedral_flag;
+    Table<int, MAX_ATOMS> copy_count;
+    // Connection-table columns beyond the TETCON slots, per row: the distance numbers of
+    // the T-O bond of each slot, of the six O-O edges of slot pairs (1,2), (1,3), (1,4),
+    // (2,3), (2,4), (3,4), of the outer bond T'-O and of T-T' of each slot, and the bond
+    // function of each slot's T-O bond.
+    Table<std::array<int, 4>, MAX_TETCON> row_bond_distance;
+    Table<std::array<int, 6>, MAX_TETCON> row_edge_distance;
+    Table<std::array<int, 4>, MAX_TETCON> row_outer_distance;
+    Table<std::array<int, 4>, MAX_TETCON> row_tt_distance;
+    Table<std::array<int, 4>, MAX_TETCON> row_bond_function;
+    // ---- end of symmetry generation ---------------------------------------------------
 
     // Distance list.
     int connectivity_distances = 0;
