@@ -8,8 +8,11 @@
 
 #include "deck/card_fields.hpp"
 #include "deck/cell_atom_cards.hpp"
+#include "deck/connectivity_cards.hpp"
 #include "deck/control_cards.hpp"
+#include "deck/distance_cards.hpp"
 #include "deck/symmetry_card.hpp"
+#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 
 namespace zor::deck {
@@ -34,12 +37,12 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("SYMEQ"), symeq_card},
     {model::Label("LINRES"), handler_to_come},
     {model::Label("NOREF"), handler_to_come},
-    {model::Label("DISTAN"), handler_to_come},
+    {model::Label("DISTAN"), distan_card},
     {model::Label("FILES"), files_card},
-    {model::Label("BONDIS"), handler_to_come},
+    {model::Label("BONDIS"), bondis_card},
     {model::Label("END"), nullptr},  // completes the job after dispatch
     {model::Label("FINISH"), nullptr},  // ends the run while gathering
-    {model::Label("TETCON"), handler_to_come},
+    {model::Label("TETCON"), tetcon_card},
     {model::Label("FACTOR"), factor_card},
     {model::Label("CYCLE"), nullptr},  // selects a parameter set while gathering
     {model::Label("NATOM"), natom_card},
@@ -228,7 +231,7 @@ bool complete_input(Run& run)
             ++m.fatal_errors;
             bondis_missing = true;
         } else {
-            // BUILD_TETRAHEDRAL_DISTANCES expands the connectivity into distances here.
+            geometry::build_tetrahedral_distances(run);
             m.connectivity_distances = m.distance_count;
         }
     }
@@ -244,7 +247,7 @@ bool complete_input(Run& run)
             m.current_set = 1;
         }
         m.distance_count = m.connectivity_distances + m.distan_distances;
-        // Completion of every distance goes here: squared weights, DIST_SYMMETRY, SYMSIG.
+        complete_distances(run);
     }
 
     // Numbering of the variables goes here; it also reports a job without ATOM cards.

@@ -96,6 +96,24 @@ inline std::string silicon_bondis()
     return bondis("SI", "O", "SI", "1.61", "0.0", "0.0", "145.0", "1.0", "0.5", "0.2");
 }
 
+// DISTAN cards for pairs of n atoms A1, A2, ... of a cubic cell, with DO 1.001, 1.002, ...
+inline std::vector<std::string> pair_distances(int n, int cards_wanted)
+{
+    std::vector<std::string> deck = {card({{1, "CELL"}, {8, "CUB"}, {21, "10.0"}}).str()};
+    for (int i = 1; i <= n; ++i) {
+        const std::string x = "0." + std::to_string(100 + i);
+        deck.push_back(atom("A" + std::to_string(i), x, "0.2", "0.3", "SI"));
+    }
+    int made = 0;
+    for (int i = 1; i <= n && made < cards_wanted; ++i)
+        for (int j = i + 1; j <= n && made < cards_wanted; ++j) {
+            ++made;
+            deck.push_back(distan("A" + std::to_string(i), "A" + std::to_string(j),
+                                  std::to_string(1.0 + 0.001 * made)));
+        }
+    return deck;
+}
+
 // The cards of a job without its END card, in deck order.
 inline std::vector<std::string> cards(std::initializer_list<std::vector<std::string>> parts)
 {

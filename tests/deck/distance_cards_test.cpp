@@ -330,29 +330,10 @@ TEST(DistanCard, RejectedCardsAddNoDistance)
     }
 }
 
-// DISTAN cards for every pair of n atoms A1, A2, ... of a cubic cell, with DO 1.001,
-// 1.002, ...
-std::vector<std::string> pairs_of_atoms(int n, int cards_wanted)
-{
-    std::vector<std::string> deck = {card({{1, "CELL"}, {8, "CUB"}, {21, "10.0"}}).str()};
-    for (int i = 1; i <= n; ++i) {
-        const std::string x = "0." + std::to_string(100 + i);
-        deck.push_back(atom("A" + std::to_string(i), x, "0.2", "0.3", "SI"));
-    }
-    int made = 0;
-    for (int i = 1; i <= n && made < cards_wanted; ++i)
-        for (int j = i + 1; j <= n && made < cards_wanted; ++j) {
-            ++made;
-            deck.push_back(distan("A" + std::to_string(i), "A" + std::to_string(j),
-                                  std::to_string(1.0 + 0.001 * made)));
-        }
-    return deck;
-}
-
 TEST(DistanCard, DimensionChecks)
 {
     TestRun t;
-    feed(*t, pairs_of_atoms(30, 402));
+    feed(*t, testing::pair_distances(30, 402));
     EXPECT_EQ(t.model().distan_distances, 400);
     EXPECT_EQ(t.model().distance_count, 400);
     EXPECT_EQ(t.model().fatal_errors, 2);
@@ -362,7 +343,7 @@ TEST(DistanCard, DimensionChecks)
 
     TestRun ratios;
     ratios.model().const_ratio_cycles = 1;
-    feed(*ratios, pairs_of_atoms(10, 41));
+    feed(*ratios, testing::pair_distances(10, 41));
     EXPECT_EQ(ratios.model().do_count, 40);
     EXPECT_EQ(ratios.model().distan_distances, 40);
     EXPECT_EQ(ratios.model().last_distance, 40);
