@@ -20,6 +20,9 @@ struct TestRun {
         run->units.open_memory(12, {}, true);
         run->units.open_memory(8);
         run->units.open_memory(50);
+        // The shipped space-group file; nothing else of the test machine's folders is read.
+        run->units.set_folder("/nonexistent-zor-test-folder");
+        run->units.connect(10, std::string(ZOR_DATA_DIR) + "/space_groups.dat");
         run->console.capture();
         run->clock.fixed_text = TEST_DATE;
     }

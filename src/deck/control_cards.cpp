@@ -6,6 +6,7 @@
 
 #include "deck/card_fields.hpp"
 #include "deck/connectivity_cards.hpp"
+#include "geometry/generation.hpp"
 #include "listing/pages.hpp"
 
 namespace zor::deck {
@@ -37,7 +38,7 @@ void run_symmetry_expansion(Run& run)
     model::JobModel& m = run.model;
     const int deck_unit = m.input_unit;
     m.input_unit = m.symmetry_unit;
-    // The symmetry expansion (GENER) is called here.
+    geometry::gener(run);
     m.input_unit = deck_unit;
 }
 

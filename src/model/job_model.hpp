@@ -182,7 +182,7 @@ struct JobModel {
     // Connection-table columns beyond the TETCON slots, per row: the distance numbers of
     // the T-O bond of each slot, of the six O-O edges of slot pairs (1,2), (1,3), (1,4),
     // (2,3), (2,4), (3,4), of the outer bond T'-O and of T-T' of each slot, and the bond
-    // function of each slot's T-O bond.
+    // function of each slot's T-O bond (slot m at index m - 1, as in tetcon_neighbour).
     Table<std::array<int, 4>, MAX_TETCON> row_bond_distance;
     Table<std::array<int, 6>, MAX_TETCON> row_edge_distance;
     Table<std::array<int, 4>, MAX_TETCON> row_outer_distance;

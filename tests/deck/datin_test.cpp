@@ -88,7 +88,7 @@ TEST(Datin, CardsOutsideTheKeywordTableAreNotAllowed)
 TEST(Datin, EveryKeywordOfTheTableIsRecognised)
 {
     TestRun t({"TITLE", "ZOR-76", "CELL", "ATOM", "SYMEQ", "LINRES", "NOREF", "DISTAN",
-               "BONDIS", "TETCON", "FACTOR", "CYCLE", "NATOM", "RANGES", "GENER", "FILES",
+               "BONDIS", "TETCON", "FACTOR", "CYCLE", "NATOM", "RANGES", "GENER         1", "FILES",
                "END"});
     datin(*t);
     EXPECT_EQ(t.listing().find("NOT ALLOWED"), std::string::npos);
@@ -542,13 +542,19 @@ TEST(Datin, NoDeckBreaksTheReader)
         TestRun t(deck);
         t->units.set_folder(folder.path());
         int calls = 0;
+        // A GENER card asking for a group that is not on the symmetry file ends the run.
+        bool stopped = false;
         EXPECT_NO_THROW({
-            while (t.model().deck_finished != 1 && calls < 10000) {
-                datin(*t);
-                ++calls;
+            try {
+                while (t.model().deck_finished != 1 && calls < 10000) {
+                    datin(*t);
+                    ++calls;
+                }
+            } catch (const ProgramStop&) {
+                stopped = true;
             }
         });
-        EXPECT_EQ(t.model().deck_finished, 1);
+        EXPECT_TRUE(stopped || t.model().deck_finished == 1);
     }
 }
 

@@ -63,6 +63,7 @@ struct SymmetryFileRun {
     }
     SymmetryFileRun(std::vector<std::string> file, int group, int print = 0)
     {
+        run->units.connect(10, "./fort.10");  // the name the messages show
         run->units.open_memory(10, std::move(file));
         run.model().space_group = group;
         run.model().gener_print = print;
