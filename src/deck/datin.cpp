@@ -8,9 +8,12 @@
 
 #include "deck/card_fields.hpp"
 #include "deck/cell_atom_cards.hpp"
+#include "deck/connectivity_cards.hpp"
 #include "deck/control_cards.hpp"
+#include "deck/distance_cards.hpp"
 #include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
+#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 #include "refine/shifts.hpp"
 
@@ -18,9 +21,6 @@ namespace zor::deck {
 namespace {
 
 using CardHandler = void (*)(Run&, const model::CardImage&);
-
-// A card family whose handler is still to be written: its cards are accepted and ignored.
-void handler_to_come(Run&, const model::CardImage&) {}
 
 struct Keyword {
     model::Label text;
@@ -36,12 +36,12 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("SYMEQ"), symeq_card},
     {model::Label("LINRES"), linres_card},
     {model::Label("NOREF"), noref_card},
-    {model::Label("DISTAN"), handler_to_come},
+    {model::Label("DISTAN"), distan_card},
     {model::Label("FILES"), files_card},
-    {model::Label("BONDIS"), handler_to_come},
+    {model::Label("BONDIS"), bondis_card},
     {model::Label("END"), nullptr},  // completes the job after dispatch
     {model::Label("FINISH"), nullptr},  // ends the run while gathering
-    {model::Label("TETCON"), handler_to_come},
+    {model::Label("TETCON"), tetcon_card},
     {model::Label("FACTOR"), factor_card},
     {model::Label("CYCLE"), nullptr},  // selects a parameter set while gathering
     {model::Label("NATOM"), natom_card},
@@ -229,7 +229,7 @@ bool complete_input(Run& run)
             ++m.fatal_errors;
             bondis_missing = true;
         } else {
-            // BUILD_TETRAHEDRAL_DISTANCES expands the connectivity into distances here.
+            geometry::build_tetrahedral_distances(run);
             m.connectivity_distances = m.distance_count;
         }
     }
@@ -245,7 +245,7 @@ bool complete_input(Run& run)
             m.current_set = 1;
         }
         m.distance_count = m.connectivity_distances + m.distan_distances;
-        // Completion of every distance goes here: squared weights, DIST_SYMMETRY, SYMSIG.
+        complete_distances(run);
     }
 
     number_variables(run);

@@ -252,6 +252,14 @@ struct JobModel {
     int linres_open = 0;
     int cycle_seen = 0;
 
+    // ---- DISTAN card reader -------------------------------------------------------------
+    // Kept from one DISTAN card to the next within a job: the distance last created or
+    // matched, whose weight and prescribed value a card without them inherits, and the last
+    // positive prescribed distance read.
+    int last_distance = 0;
+    float last_do = 0.0f;
+    // ---- end of DISTAN card reader ------------------------------------------------------
+
     // Job counters and control.
     int fatal_errors = 0;
     int current_cycle = 0;
