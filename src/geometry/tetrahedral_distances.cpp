@@ -142,13 +142,14 @@ int earlier_equivalent(JobModel& m, int k, int first)
 }
 
 // The bond function of a slot whose bond is equivalent to distance h: that of an earlier
-// slot of the row holding h, else that of the slot of any row that holds h.
+// slot of the row holding h, else that of a slot of an earlier row that holds h (the rows
+// after t still hold what an earlier job left).
 int function_of_equivalent(const JobModel& m, int t, std::size_t slot, int h)
 {
     for (std::size_t n = 0; n < slot; ++n)
         if (m.row_bond_distance[t][n] == h)
             return m.row_bond_function[t][n];
-    for (int u = 1; u <= m.tetcon_count; ++u)
+    for (int u = 1; u < t; ++u)
         for (std::size_t n = 0; n < SLOTS; ++n)
             if (m.row_bond_distance[u][n] == h && m.row_bond_function[u][n] != 0)
                 return m.row_bond_function[u][n];

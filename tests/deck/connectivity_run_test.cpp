@@ -11,6 +11,8 @@
 #include "deck/connectivity_deck.hpp"
 #include "deck/datin.hpp"
 #include "deck/deck_test_support.hpp"
+#include "geometry/tetrahedral_distances.hpp"
+#include "io/units.hpp"
 
 namespace zor::deck {
 namespace {
@@ -88,6 +90,83 @@ TEST(ConnectivityRun, DistanCardsFollowTheGeneratedDistances)
     EXPECT_EQ(m.dist_atom2[8], SI5);
     EXPECT_EQ(m.dist_weight[8], 4.0f);
     EXPECT_EQ(m.redefined_flag, 1);
+}
+
+// The decks of the examples folder, and cristobalite both ways, with one bond function
+// (1.61 A at 145 degrees; weights 2.0, 0.61, 0.23). Site symmetry decides how many of the
+// four bonds, six edges and four T-T' distances of a tetrahedron are independent: the -4m2
+// site of sodalite leaves 1, 2 and 1, the mirror of LTA 3, 4 and 3, the twofold axis of
+// cristobalite 2, 4 and 1; in P-1 every bond and edge counts, and each T-O-T' bridge once.
+TEST(ConnectivityRun, GeneratedDistancesOfFrameworks)
+{
+    const std::string bondis_card =
+        bondis("SI", "O", "SI", "1.61", "0.0", "0.0", "145.0", "2.0", "0.61", "0.23");
+    std::vector<std::string> gener_cristobalite = cristobalite_atoms();
+    gener_cristobalite.push_back(bondis_card);
+    gener_cristobalite.push_back("GENER        92");
+    struct Case {
+        const char* name;
+        std::vector<std::string> deck;
+        int bonds, edges, tt;
+        int equivalent_slots;
+    };
+    auto example = [](const char* name) {
+        std::vector<std::string> deck;
+        io::read_text_records(std::string(ZOR_SOURCE_DIR "/examples/") + name, deck);
+        return deck;
+    };
+    const Case CASES[] = {
+        {"sodalite", example("SOD.ZOR"), 1, 2, 1, 3},
+        {"LTA", example("LTA.ZOR"), 3, 4, 3, 1},
+        {"PTY", example("PTY.ZOR"), 20, 30, 11, 0},
+        {"cristobalite, GENER", job(gener_cristobalite), 2, 4, 1, 2},
+        {"cristobalite, TETCON and SYMEQ",
+         job(cards({cristobalite(), {cristobalite_tetcon(), bondis_card}})), 2, 4, 1, 2},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t(c.deck);
+        t->units.connect(10, ZOR_SOURCE_DIR "/data/space_groups.dat");
+        datin(*t);
+        model::JobModel& m = t.model();
+        ASSERT_EQ(m.deck_finished, 0);
+        ASSERT_EQ(m.connectivity_distances, m.distance_count);
+        int bonds = 0, edges = 0, tt = 0;
+        for (int k = 1; k <= m.distance_count; ++k) {
+            SCOPED_TRACE("distance " + std::to_string(k));
+            const bool o1 = m.atom_type_names[m.atom_type[m.dist_source1[k]]][0] == 'O';
+            const bool o2 = m.atom_type_names[m.atom_type[m.dist_source2[k]]][0] == 'O';
+            const float value = m.do_value[m.dist_do[k]];
+            if (o1 && o2) {
+                ++edges;
+                EXPECT_NEAR(value, 2.629f, 0.0005f);
+                EXPECT_EQ(m.dist_weight[k], 0.61f * 0.61f);
+            } else if (o1 || o2) {
+                ++bonds;
+                EXPECT_EQ(value, 1.61f);
+                EXPECT_EQ(m.dist_weight[k], 4.0f);
+            } else {
+                ++tt;
+                EXPECT_NEAR(value, 3.071f, 0.0005f);
+                EXPECT_EQ(m.dist_weight[k], 0.23f * 0.23f);
+            }
+            // Entered once: no distance is the image of one before it.
+            for (int h = 1; h < k; ++h)
+                EXPECT_EQ(geometry::bonds_equivalent(m, h, k), 0) << "and distance " << h;
+        }
+        EXPECT_EQ(bonds, c.bonds);
+        EXPECT_EQ(edges, c.edges);
+        EXPECT_EQ(tt, c.tt);
+        int equivalent_slots = 0;
+        for (int row = 1; row <= m.tetcon_count; ++row)
+            for (std::size_t s = 0; s < 4; ++s)
+                if (m.tetcon_neighbour[row][s + 4] < 0) {
+                    ++equivalent_slots;
+                    EXPECT_EQ(m.row_bond_function[row][s], 1);
+                }
+        EXPECT_EQ(equivalent_slots, c.equivalent_slots);
+        EXPECT_EQ(m.fatal_errors, 0);
+    }
 }
 
 // A redefinition without DO in the second job finds no DO of the first.

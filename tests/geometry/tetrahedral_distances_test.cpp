@@ -167,6 +167,29 @@ TEST(BuildTetrahedralDistances, TwofoldAxisEntersEachIndependentDistanceOnce)
     EXPECT_EQ(t.listing(), "");
 }
 
+// A second row for SI2, the image of SI1 by (1/2-y, -1/2+x, 1/4+z), with the images of
+// SI1's oxygen atoms by the same operator: every bond and edge is one of the first row's,
+// and the bonds take their function from there.
+TEST(BuildTetrahedralDistances, RowOfAnImageAddsNothing)
+{
+    TestRun t;
+    feed(*t, cards({cristobalite_atoms(), cristobalite_images(),
+                    {symeq("O1", "O5", "1/2-Y,-1/2+X,1/4+Z"), symeq("O1", "O6", "1/2-X,-1/2+Y,1/4-Z"),
+                     symeq("O1", "O7", "-Y,-X,1/2-Z"), cristobalite_tetcon(),
+                     tetcon({"SI2", "O5", "O6", "O1", "O7"}), silicon_bondis()}}));
+    model::JobModel& m = t.model();
+    m.row_bond_function[2] = {9, 9, 9, 9};
+    build_tetrahedral_distances(*t);
+    EXPECT_EQ(m.distance_count, 7);
+    EXPECT_EQ(m.row_bond_distance[2], (std::array<int, 4>{1, 1, 2, 2}));
+    EXPECT_EQ(m.row_bond_function[2], (std::array<int, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(m.row_edge_distance[2], (std::array<int, 6>{3, 4, 5, 5, 4, 6}));
+    EXPECT_EQ(m.tetcon_neighbour[2][8], 0);
+    EXPECT_EQ(m.tetcon_neighbour[2][9], 4);
+    EXPECT_EQ(m.fatal_errors, 0);
+    EXPECT_EQ(t.listing(), "");
+}
+
 // A row whose counts the symmetry search left incomplete is counted afresh.
 TEST(BuildTetrahedralDistances, RowCountsStartFromZero)
 {
