@@ -212,7 +212,7 @@ TEST(SpecificationsListing, SettingsOfAJobWithoutOptions)
              {75, " SOFT"}}),
     };
     EXPECT_EQ(slice(lines, 0, expected.size()), expected);
-    // Part A is not counted and ends with a new page.
+    // The settings are not counted and end with a new page.
     EXPECT_TRUE(is_header(lines[expected.size() + 3]));
 }
 
