@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor::testing {
@@ -75,34 +76,5 @@ inline std::vector<std::string> finished()
 {
     return {"", "", "** ZOR 76 FINISHED ***", "", ""};
 }
-
-// An empty folder of its own, removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zor76-deck-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 }  // namespace zor::testing
