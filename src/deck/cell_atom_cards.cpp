@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "deck/card_fields.hpp"
 #include "deck/symmetry_card.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "listing/pages.hpp"
@@ -36,10 +37,6 @@ const io::Layout SPECIAL_POSITION_ERROR{
 const io::Layout UNKNOWN_NATOM_LABEL{
     "(/,/,'*** ERROR: ATOM LABEL ',A6,' OF PREVIOUS JOB WAS',"
     "' NOT ENCOUNTERED ON AN ATOM CARD IN THIS JOB')"};
-
-const io::Layout NOT_A_NUMBER{
-    "(/,/,' *** ERROR ON ',A6,' CARD: THE NUMERIC FIELD FROM COLUMN',I3,"
-    "' HOLDS CHARACTERS THAT ARE NOT PART OF A NUMBER')"};
 
 // A crystal system: the cell parameters (0..5 for a, b, c, alpha, beta, gamma) it makes
 // invariant or dependent, and the class it stands for.
@@ -89,9 +86,7 @@ bool read_cleanly(Run& run, const model::CardImage& card, io::ReadResult result)
 {
     if (result.ok())
         return true;
-    listing::write(run, NOT_A_NUMBER, card.view().substr(0, 6), result.bad_column);
-    listing::write_card_image(run, card);
-    ++run.model.fatal_errors;
+    report_bad_field(run, card, result.bad_column);
     return false;
 }
 

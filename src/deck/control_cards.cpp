@@ -5,6 +5,7 @@
 #include <string>
 
 #include "deck/card_fields.hpp"
+#include "deck/connectivity_cards.hpp"
 #include "geometry/generation.hpp"
 #include "listing/pages.hpp"
 
@@ -152,6 +153,8 @@ void ranges_card(Run& run, const model::CardImage& card)
 
 void gener_card(Run& run, const model::CardImage& card)
 {
+    if (connectivity_card_too_late(run, card))
+        return;
     int space_group = 0, punched_unit = 0, print = 0;
     // The unit is read to check the field, then replaced: the space-group file is always 10.
     if (!read_fields(run, card, GENER_CARD, space_group, punched_unit, print))

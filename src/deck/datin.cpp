@@ -8,17 +8,19 @@
 
 #include "deck/card_fields.hpp"
 #include "deck/cell_atom_cards.hpp"
+#include "deck/connectivity_cards.hpp"
 #include "deck/control_cards.hpp"
+#include "deck/distance_cards.hpp"
+#include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
+#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
+#include "refine/shifts.hpp"
 
 namespace zor::deck {
 namespace {
 
 using CardHandler = void (*)(Run&, const model::CardImage&);
-
-// A card family whose handler is still to be written: its cards are accepted and ignored.
-void handler_to_come(Run&, const model::CardImage&) {}
 
 struct Keyword {
     model::Label text;
@@ -32,14 +34,14 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("CELL"), cell_card},
     {model::Label("ATOM"), atom_card},
     {model::Label("SYMEQ"), symeq_card},
-    {model::Label("LINRES"), handler_to_come},
-    {model::Label("NOREF"), handler_to_come},
-    {model::Label("DISTAN"), handler_to_come},
+    {model::Label("LINRES"), linres_card},
+    {model::Label("NOREF"), noref_card},
+    {model::Label("DISTAN"), distan_card},
     {model::Label("FILES"), files_card},
-    {model::Label("BONDIS"), handler_to_come},
+    {model::Label("BONDIS"), bondis_card},
     {model::Label("END"), nullptr},  // completes the job after dispatch
     {model::Label("FINISH"), nullptr},  // ends the run while gathering
-    {model::Label("TETCON"), handler_to_come},
+    {model::Label("TETCON"), tetcon_card},
     {model::Label("FACTOR"), factor_card},
     {model::Label("CYCLE"), nullptr},  // selects a parameter set while gathering
     {model::Label("NATOM"), natom_card},
@@ -224,8 +226,7 @@ bool complete_input(Run& run)
 {
     model::JobModel& m = run.model;
 
-    // Completion of the linear restrictions goes here: the overlap warnings and the
-    // elimination of one coordinate per hard restriction.
+    complete_restrictions(run);
 
     bool bondis_missing = false;
     if (m.connectivity_state == 1) {
@@ -234,7 +235,7 @@ bool complete_input(Run& run)
             ++m.fatal_errors;
             bondis_missing = true;
         } else {
-            // BUILD_TETRAHEDRAL_DISTANCES expands the connectivity into distances here.
+            geometry::build_tetrahedral_distances(run);
             m.connectivity_distances = m.distance_count;
         }
     }
@@ -250,10 +251,10 @@ bool complete_input(Run& run)
             m.current_set = 1;
         }
         m.distance_count = m.connectivity_distances + m.distan_distances;
-        // Completion of every distance goes here: squared weights, DIST_SYMMETRY, SYMSIG.
+        complete_distances(run);
     }
 
-    // Numbering of the variables goes here; it also reports a job without ATOM cards.
+    number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
         listing::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
         ++m.fatal_errors;
@@ -277,11 +278,9 @@ bool complete_input(Run& run)
     }
 
     if (m.nlinres > 0) {
-        // The restriction terms get their variable numbers and the constants are cleared
-        // here.
-        if (m.apid_sets != 0 || m.start_cycle != 0) {
-            // UPDATE_DEPENDENT_COORDINATES brings the restricted coordinates into line here.
-        }
+        finish_restrictions(m);
+        if (m.apid_sets != 0 || m.start_cycle != 0)
+            refine::update_dependent_coordinates(m);
     }
 
     check_apid_connectivity(run);
@@ -296,9 +295,8 @@ void deliver_further_set(Run& run)
     // The set's starting coordinates are drawn here (DRAW_RANDOM_COORDINATES), continuing
     // the sequence of the random generator.
     if (m.nlinres > 0) {
-        if (m.apid_sets != 0 || m.start_cycle != 0) {
-            // UPDATE_DEPENDENT_COORDINATES brings the restricted coordinates into line here.
-        }
+        if (m.apid_sets != 0 || m.start_cycle != 0)
+            refine::update_dependent_coordinates(m);
         check_apid_connectivity(run);
     }
     m.deck_finished = 0;

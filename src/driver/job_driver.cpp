@@ -4,6 +4,7 @@
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
+#include "listing/specifications.hpp"
 
 namespace zor::driver {
 namespace {
@@ -66,7 +67,12 @@ void refine_set(Run& run, const JobSteps& steps)
 
 }  // namespace
 
-JobSteps program_steps() { return {}; }
+JobSteps program_steps()
+{
+    JobSteps steps;
+    steps.specifications_listing = listing::specifications_listing;
+    return steps;
+}
 
 void job_driver(Run& run, const JobSteps& steps)
 {

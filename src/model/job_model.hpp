@@ -229,6 +229,12 @@ struct JobModel {
     Table<std::array<float, MAX_TERMS>, MAX_RESTRICTIONS> r_coef;
     Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_code;
     Table<int, MAX_RESTRICTIONS> r_eliminated;
+    // ---- Restrictions: kept beside the fields above --------------------------------------
+    // The coordinate code of every term as read. r_code turns into variable numbers once the
+    // input is complete; this copy still names the coordinate of a term that is no longer a
+    // variable (a NOREF card after the LINRES card), so that the term can be listed.
+    Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_coord_code;
+    // ---- end of restrictions ----------------------------------------------------------
 
     // Variables.
     Table<IVec3, MAX_ATOMS> var_of_coord;
@@ -249,6 +255,14 @@ struct JobModel {
     // Units that FILES cards rewound since the reader last read a card from a unit they do
     // not rewind (the deck, 9, 10), indexed by unit number + 99 (a FILES card's I3 field).
     std::bitset<1099> units_rewound;
+
+    // ---- DISTAN card reader -------------------------------------------------------------
+    // Kept from one DISTAN card to the next within a job: the distance last created or
+    // matched, whose weight and prescribed value a card without them inherits, and the last
+    // positive prescribed distance read.
+    int last_distance = 0;
+    float last_do = 0.0f;
+    // ---- end of DISTAN card reader ------------------------------------------------------
 
     // Job counters and control.
     int fatal_errors = 0;

@@ -46,6 +46,8 @@ void reset_job(JobModel& m)
     m.nhard = 0;
     m.symsig_count = 0;
     m.sum_wdo_sq = 0.0f;
+    m.last_distance = 0;
+    m.last_do = 0.0f;
     m.page_number = 0;
 
     m.damping = {1.0f, 1.0f, 1.0f};

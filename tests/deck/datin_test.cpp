@@ -15,6 +15,8 @@ using testing::card_image;
 using testing::finished;
 using testing::join;
 using testing::lines_of;
+using testing::no_atom_and_cell_cards;
+using testing::no_atom_cards;
 using testing::no_cell_card;
 using testing::not_allowed;
 using testing::page_header;
@@ -80,7 +82,7 @@ TEST(Datin, CardsOutsideTheKeywordTableAreNotAllowed)
     std::vector<std::string> expected;
     for (const std::string& card : bad)
         expected = join({expected, not_allowed(card)});
-    expected = join({expected, no_cell_card(), terminated(8), finished()});
+    expected = join({expected, no_atom_and_cell_cards(), terminated(9), finished()});
     EXPECT_EQ(lines_of(t.listing()), expected);
     EXPECT_EQ(t.model().deck_finished, 1);
 }
@@ -103,7 +105,7 @@ TEST(Datin, CardsAreTakenAsTheirFirstEightyColumns)
     // "END  \r" is a card whose fifth column holds a carriage return: not END.
     EXPECT_EQ(lines_of(t.listing()),
               join({not_allowed(long_card.substr(0, 80)), not_allowed("END  \r"),
-                    no_cell_card(), terminated(3), finished()}));
+                    no_atom_and_cell_cards(), terminated(4), finished()}));
 }
 
 TEST(Datin, AJobGivenUpForItsErrorsIsFollowedByTheNextInTheSameCall)
@@ -113,9 +115,9 @@ TEST(Datin, AJobGivenUpForItsErrorsIsFollowedByTheNextInTheSameCall)
     EXPECT_EQ(t.model().deck_finished, 1);
     // Each job numbers its pages from 1.
     EXPECT_EQ(lines_of(t.listing()),
-              join({page_header(" FIRST", 1), not_allowed("XXXXXX"), no_cell_card(),
-                    terminated(2), page_header(" SECOND", 1), no_cell_card(), terminated(1),
-                    finished()}));
+              join({page_header(" FIRST", 1), not_allowed("XXXXXX"), no_atom_and_cell_cards(),
+                    terminated(3), page_header(" SECOND", 1), no_atom_and_cell_cards(),
+                    terminated(2), finished()}));
 }
 
 TEST(Datin, BatchesOfMoreThanTwoHundredCardsKeepOrderAndTitlePage)
@@ -132,7 +134,7 @@ TEST(Datin, BatchesOfMoreThanTwoHundredCardsKeepOrderAndTitlePage)
     deck.push_back("END");
     TestRun t(deck);
     datin(*t);
-    expected = join({expected, no_cell_card(), terminated(451), finished()});
+    expected = join({expected, no_atom_and_cell_cards(), terminated(452), finished()});
     EXPECT_EQ(lines_of(t.listing()), expected);
 }
 
@@ -141,8 +143,8 @@ TEST(Datin, MatchingCycleCardIsNotGathered)
     // Without a ZOR-76 card the requested starting parameters are all 0.
     TestRun t({"CYCLE", "TITLE  AFTER CYCLE", "CYCLE    0    0    0", "END"});
     datin(*t);
-    EXPECT_EQ(lines_of(t.listing()),
-              join({page_header(" AFTER CYCLE", 1), no_cell_card(), terminated(1), finished()}));
+    EXPECT_EQ(lines_of(t.listing()), join({page_header(" AFTER CYCLE", 1), no_atom_and_cell_cards(),
+                                           terminated(2), finished()}));
 }
 
 TEST(Datin, CycleCardsSelectTheirSectionOfAParameterFile)
@@ -165,8 +167,8 @@ TEST(Datin, CycleCardsSelectTheirSectionOfAParameterFile)
                                 "FILES   7",
                             });
     datin(*t);
-    EXPECT_EQ(lines_of(t.listing()),
-              join({page_header(" FIFTH", 1), no_cell_card(), terminated(1), finished()}));
+    EXPECT_EQ(lines_of(t.listing()), join({page_header(" FIFTH", 1), no_atom_and_cell_cards(),
+                                           terminated(2), finished()}));
 }
 
 TEST(Datin, CycleNotOnFileIsAnErrorAndReadingReturnsToTheDeck)
@@ -178,7 +180,10 @@ TEST(Datin, CycleNotOnFileIsAnErrorAndReadingReturnsToTheDeck)
         lines_of(t.listing()),
         join({{"", "",
                "** ERROR: PARAMETERS OF CYCLE  5 OF APID RU NO,  1 AND SET  2 ARE NOT ON FILE  8"},
-              page_header(" BACK IN THE DECK", 1), no_cell_card(), terminated(2), finished()}));
+              page_header(" BACK IN THE DECK", 1),
+              no_atom_and_cell_cards(),
+              terminated(3),
+              finished()}));
 }
 
 TEST(Datin, CycleCardWithoutNumbersIsReportedAndPassedOver)
@@ -192,8 +197,8 @@ TEST(Datin, CycleCardWithoutNumbersIsReportedAndPassedOver)
                      "THAT ARE NOT PART OF A NUMBER"},
                     {card_image(bad)},
                     page_header(" STILL READ", 1),
-                    no_cell_card(),
-                    terminated(2),
+                    no_atom_and_cell_cards(),
+                    terminated(3),
                     finished()}));
 }
 
@@ -214,8 +219,8 @@ TEST(Datin, FilesCardRewindsEveryUnitButNineTenAndTheDeck)
         t->units.open_memory(c.unit, {"XXXXXX", "FILES"});
         datin(*t);
         std::vector<std::string> expected =
-            c.rewound ? join({not_allowed("XXXXXX"), not_allowed("XXXXXX"), no_cell_card(),
-                              terminated(3), finished()})
+            c.rewound ? join({not_allowed("XXXXXX"), not_allowed("XXXXXX"),
+                              no_atom_and_cell_cards(), terminated(4), finished()})
                       : join({not_allowed("XXXXXX"), finished()});
         EXPECT_EQ(lines_of(t.listing()), expected);
     }
@@ -227,8 +232,8 @@ TEST(Datin, FilesCardNamingTheDeckReadsOnFromWhereItStands)
         SCOPED_TRACE(files);
         TestRun t({"XXXXXX", files, "END"});
         datin(*t);
-        EXPECT_EQ(lines_of(t.listing()),
-                  join({not_allowed("XXXXXX"), no_cell_card(), terminated(2), finished()}));
+        EXPECT_EQ(lines_of(t.listing()), join({not_allowed("XXXXXX"), no_atom_and_cell_cards(),
+                                               terminated(3), finished()}));
     }
 }
 
@@ -262,8 +267,8 @@ TEST(Datin, FilesCardNamingAnUnreadableUnitIsAFatalErrorOfTheJob)
                          std::string("** ERROR ON FILES CARD: FILE") + c.unit + " CANNOT BE READ",
                          card_image(c.files)},
                         page_header(" DECK GOES ON", 1),
-                        no_cell_card(),
-                        terminated(2),
+                        no_atom_and_cell_cards(),
+                        terminated(3),
                         finished()}));
     }
 }
@@ -321,8 +326,8 @@ TEST(Datin, UnreadableUnitNamedFromAnotherUnitReturnsToTheDeck)
               join({{"", "", "** ERROR ON FILES CARD: FILE 33 CANNOT BE READ",
                      card_image("FILES  33")},
                     page_header(" DECK", 1),
-                    no_cell_card(),
-                    terminated(2),
+                    no_atom_and_cell_cards(),
+                    terminated(3),
                     finished()}));
 }
 
@@ -334,9 +339,8 @@ TEST(Datin, UnconnectedUnitIsTheFileFortNInTheRunFolder)
     TestRun t({"FILES  21", "END"});
     t->units.set_folder(folder.path());
     datin(*t);
-    EXPECT_EQ(lines_of(t.listing()),
-              join({page_header(" FROM FORT.21", 1), not_allowed("XXXXXX"), no_cell_card(),
-                    terminated(2), finished()}));
+    EXPECT_EQ(lines_of(t.listing()), join({page_header(" FROM FORT.21", 1), not_allowed("XXXXXX"),
+                                           no_atom_and_cell_cards(), terminated(3), finished()}));
 }
 
 TEST(Datin, RefinedDeckUnitIsReadBackAfterBeingWritten)
@@ -347,7 +351,7 @@ TEST(Datin, RefinedDeckUnitIsReadBackAfterBeingWritten)
     unit8->write_record("FILES   7");
     datin(*t);
     EXPECT_EQ(lines_of(t.listing()),
-              join({page_header(" WRITTEN IN THIS RUN", 1), no_cell_card(), terminated(1),
+              join({page_header(" WRITTEN IN THIS RUN", 1), no_atom_and_cell_cards(), terminated(2),
                     finished()}));
     // The end of the deck rewinds NFILEA, and what was written is still there.
     std::string record;
@@ -360,8 +364,8 @@ TEST(Datin, MissingBondisIsReportedForConnectivityWithoutDistances)
     TestRun t({"GENER       221   10    0", "END"});
     datin(*t);
     EXPECT_EQ(lines_of(t.listing()),
-              join({{"", "", "** ERROR: NO BONDIS CARDS SUPPLIED"}, no_cell_card(),
-                    terminated(2), finished()}));
+              join({{"", "", "** ERROR: NO BONDIS CARDS SUPPLIED"}, no_atom_and_cell_cards(),
+                    terminated(3), finished()}));
 }
 
 TEST(Datin, ConstantRatioWithoutDistanceCardsIsSwitchedOff)
@@ -374,10 +378,11 @@ TEST(Datin, ConstantRatioWithoutDistanceCardsIsSwitchedOff)
     EXPECT_EQ(t.model().cycle_count, 5);
     EXPECT_EQ(t.model().line_count, 2);
     EXPECT_EQ(lines_of(t.listing()),
-              join({{"", "",
+              join({no_atom_cards(),
+                    {"", "",
                      "NOTE: THERE WERE NO DISTANCE CARDS SUPPLIED. CONSTANT RATIO REFINEMENT IS "
                      "NOT POSSIBLE"},
-                    no_cell_card(), terminated(1), finished()}));
+                    no_cell_card(), terminated(2), finished()}));
 }
 
 TEST(Datin, JobAfterAnApidJobGivenUpStartsBeforeItsFirstSet)
@@ -389,8 +394,8 @@ TEST(Datin, JobAfterAnApidJobGivenUpStartsBeforeItsFirstSet)
     TestRun t({"ZOR-76   0 0 3", "END", "ZOR-76   0 0 2", "END"});
     datin(*t);
     EXPECT_EQ(t.model().deck_finished, 1);
-    EXPECT_EQ(lines_of(t.listing()),
-              join({no_cell_card(), terminated(1), no_cell_card(), terminated(1), finished()}));
+    EXPECT_EQ(lines_of(t.listing()), join({no_atom_and_cell_cards(), terminated(2),
+                                           no_atom_and_cell_cards(), terminated(2), finished()}));
 }
 
 TEST(Datin, FurtherApidSetReadsNoCard)
@@ -444,8 +449,8 @@ TEST(Datin, LastApidSetIsFollowedByTheNextJob)
     datin(*t);
     EXPECT_EQ(m.current_set, 0);
     EXPECT_EQ(m.apid_sets, 0);
-    EXPECT_EQ(lines_of(t.listing()),
-              join({page_header(" NEXT JOB", 1), no_cell_card(), terminated(1), finished()}));
+    EXPECT_EQ(lines_of(t.listing()), join({page_header(" NEXT JOB", 1), no_atom_and_cell_cards(),
+                                           terminated(2), finished()}));
 }
 
 TEST(Datin, DeckFilesOfAnyBytesAreRead)

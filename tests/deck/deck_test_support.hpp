@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor::testing {
@@ -38,9 +39,29 @@ inline std::vector<std::string> not_allowed(std::string_view card)
     return {"THE FOLLOWING CARD IS NOT ALLOWED:", card_image(card)};
 }
 
+// Joins groups of expected lines into one list.
+inline std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline std::vector<std::string> no_atom_cards()
+{
+    return {"", "", "** ERROR: THERE ARE NO ATOM CARDS"};
+}
+
 inline std::vector<std::string> no_cell_card()
 {
     return {"", "", "** INPUT ERROR: NO CELL CARD SUPPLIED"};
+}
+
+// A job without ATOM and CELL cards: both are reported when its input is complete.
+inline std::vector<std::string> no_atom_and_cell_cards()
+{
+    return join({no_atom_cards(), no_cell_card()});
 }
 
 inline std::vector<std::string> terminated(int errors)
@@ -55,43 +76,5 @@ inline std::vector<std::string> finished()
 {
     return {"", "", "** ZOR 76 FINISHED ***", "", ""};
 }
-
-// Joins groups of expected lines into one list.
-inline std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// An empty folder of its own, removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zor76-deck-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 }  // namespace zor::testing

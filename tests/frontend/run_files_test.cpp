@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "frontend/run_files.hpp"
+#include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor::frontend {
@@ -16,29 +15,11 @@ namespace fs = std::filesystem;
 
 class RunFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("zor_files_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void put(const std::string& name, const std::string& bytes) { folder.write(name, bytes); }
+    std::string get(const std::string& name) { return folder.read(name); }
 
-    void put(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name)
-    {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path dir;
+    testing::TempFolder folder;
+    fs::path dir{folder.path()};
     std::unique_ptr<zor::Run> run = std::make_unique<zor::Run>();
 };
 

@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "io/units.hpp"
+#include "temp_folder.hpp"
 
 namespace zor::io {
 namespace {
@@ -14,28 +13,10 @@ namespace fs = std::filesystem;
 
 class UnitsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("zor_units_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        units.set_folder(dir.string());
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { units.set_folder(folder.path()); }
 
-    void put(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name)
-    {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void put(const std::string& name, const std::string& bytes) { folder.write(name, bytes); }
+    std::string get(const std::string& name) { return folder.read(name); }
     std::vector<std::string> read_all(Unit& u)
     {
         std::vector<std::string> out;
@@ -45,7 +26,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    zor::testing::TempFolder folder;
+    fs::path dir{folder.path()};
     Units units;
 };
 

@@ -64,6 +64,8 @@ TEST(ResetJob, ClearsJobStateAndKeepsOptionsUnitsAndGeneration)
     m->do_mark[7] = Word("C");
     m->cell[0] = 8.965f;
     m->atom_xyz[1] = {0.1f, 0.2f, 0.3f};
+    m->last_distance = 3;
+    m->last_do = 1.6f;
 
     reset_job(*m);
 
@@ -83,6 +85,8 @@ TEST(ResetJob, ClearsJobStateAndKeepsOptionsUnitsAndGeneration)
     EXPECT_EQ(m->angle_ranges[2], 114.5f);
     EXPECT_TRUE(m->job_title.is_blank());
     EXPECT_TRUE(m->do_mark[7].is_blank());
+    EXPECT_EQ(m->last_distance, 0);
+    EXPECT_EQ(m->last_do, 0.0f);
 }
 
 TEST(Table, IndexOutsideCapacityThrows)
