@@ -298,8 +298,8 @@ TEST(Datin, FilesCardsThatReadAUnitOverAndOverAreAFatalError)
                         {"", "", "** ERROR ON FILES CARD: FILE 11 WOULD BE READ OVER AND OVER AGAIN",
                          card_image("FILES  11")},
                         page_header(" DECK GOES ON", 1),
-                        no_cell_card(),
-                        terminated(3),
+                        no_atom_and_cell_cards(),
+                        terminated(4),
                         finished()}));
     }
 }
@@ -312,7 +312,7 @@ TEST(Datin, UnitRewoundAgainAfterACardOfTheDeckIsReadAgain)
     t->units.open_memory(11, {"XXXXXX", "FILES   7"});
     datin(*t);
     EXPECT_EQ(lines_of(t.listing()), join({not_allowed("XXXXXX"), not_allowed("XXXXXX"),
-                                           no_cell_card(), terminated(3), finished()}));
+                                           no_atom_and_cell_cards(), terminated(4), finished()}));
 }
 
 TEST(Datin, UnreadableUnitNamedFromAnotherUnitReturnsToTheDeck)
