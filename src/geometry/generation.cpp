@@ -132,17 +132,19 @@ bool shift_range(float xi, float xj, float h, int& lo, int& hi)
 }
 
 // The cell shifts the search window of the farthest pair (T-T) spans on all three axes
-// together. A cell so small (or so flat) that they outnumber the places in the atom table
-// cannot be expanded: the tables would overflow, and the window, growing as the inverse cube
-// of the lattice-plane spacings, would take unbounded time to search. A cell without a
-// frame (zero edges, no CELL card yet) has no finite window at all.
+// together. A framework's cell is larger than its tetrahedra, so the window never spans
+// more than the block of 3 x 3 x 3 cells around an atom's own; a smaller or flatter cell is
+// a mistyped CELL card. Its window grows as the inverse cube of the lattice-plane spacings,
+// and with it the time of the search (and of its trace). A cell without a frame (zero
+// edges, no CELL card yet) has no finite window at all.
 bool search_window_fits(const JobModel& m)
 {
     constexpr float FARTHEST_PAIR = OTHER_RADIUS + OTHER_RADIUS + 0.25f;
+    constexpr float MOST_SHIFTS = 27.0f;
     float shifts = 1.0f;
     for (std::size_t a = 0; a < 3; ++a)
         shifts *= std::floor(2.0f * FARTHEST_PAIR / m.face_spacings[a]) + 1.0f;
-    return shifts <= static_cast<float>(model::MAX_ATOMS);
+    return shifts <= MOST_SHIFTS;
 }
 
 class Generation {

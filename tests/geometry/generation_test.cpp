@@ -543,9 +543,9 @@ TEST(Gener, LargeDeckThatFillsTheTablesGetsOneMessage)
     EXPECT_LE(lines.size(), 500u);
 }
 
-// A cell whose search window spans more cell shifts than the atom table has places is not
-// searched: the job gets a message and a fatal error at once, instead of a search that grows
-// as the inverse cube of the cell. Each T atom's row is then reported incomplete.
+// A cell whose search window spans more than 3 x 3 x 3 cell shifts is not searched: the job
+// gets a message and a fatal error at once, instead of a search that grows as the inverse
+// cube of the cell. Each T atom's row is then reported incomplete.
 TEST(Gener, CellTooSmallForTheSearchIsAnError)
 {
     struct Case {
@@ -556,9 +556,11 @@ TEST(Gener, CellTooSmallForTheSearchIsAnError)
     const Case CASES[] = {
         {"no CELL card", "", false},
         {"edges punched without a decimal point", "CELL   CUB                  1         1         1", false},
-        {"1.5 A edges", cell_card("CUB", 1.5, 1.5, 1.5, 90.0, 90.0, 90.0), false},
+        {"2 A edges", cell_card("CUB", 2.0, 2.0, 2.0, 90.0, 90.0, 90.0), false},
         {"flat cell", cell_card("TRIC", 8.0, 8.0, 8.0, 119.9, 119.9, 119.9), false},
-        {"2 A edges", cell_card("CUB", 2.0, 2.0, 2.0, 90.0, 90.0, 90.0), true},
+        {"one small angle", cell_card("TRIC", 8.965, 8.965, 8.965, 6.9223, 90.0, 90.0), false},
+        // 4 x 3 x 2 shifts: the largest window of a cell that is searched
+        {"3.1 x 3.2 x 5.0 A", cell_card("TRIC", 3.1, 3.2, 5.0, 90.0, 90.0, 90.0), true},
     };
     const std::string message = "** ERROR: THE CELL IS TOO SMALL FOR THE SEARCH OF NEIGHBOURS"
                                 " BY SUBROUTINE GENER";
