@@ -58,6 +58,19 @@ std::vector<std::string> deck(const std::string& zor76)
             "END"};
 }
 
+// An APID run needs connectivity: the sodalite framework generated from its space group.
+std::vector<std::string> framework_deck(const std::string& zor76)
+{
+    return {"TITLE DRIVER TEST",
+            zor76,
+            "CELL   CUB               8.965     8.965     8.965      90.0      90.0      90.0",
+            "ATOM   O1      0.1467     0.5  0.8533  O   X,1/2,-X+1",
+            "ATOM   T1        0.25     0.5     0.0  SI  1/4,1/2,0",
+            "BONDIS SI  O   SI         1.61       0.0       0.0     145.0  2.0 0.61 0.23",
+            "GENER       229   10    0",
+            "END"};
+}
+
 std::vector<std::string> run_driver(const std::vector<std::string>& cards, Trace setup)
 {
     trace = std::move(setup);
@@ -92,6 +105,39 @@ TEST(JobDriver, TranslationListsTheParametersAgain)
     EXPECT_EQ(run_driver(deck("ZOR-76   0 0 0 5"), t),
               (std::vector<std::string>{"specifications", "refine set 0", "parameters 2",
                                         "translate", "parameters 3"}));
+}
+
+TEST(JobDriver, ApidCyclesRepeatTheRefinement)
+{
+    // Two APID cycles: three refinements, the final output after the third.
+    Trace t;
+    t.r_factors = {0.1f, 0.1f, 0.1f};
+    EXPECT_EQ(run_driver(framework_deck("ZOR-76   0 0 0 5 0 2"), t),
+              (std::vector<std::string>{"specifications", "refine set 0", "after apid",
+                                        "refine set 0", "after apid", "refine set 0",
+                                        "parameters 2", "translate"}));
+    // A refinement after an APID cycle that stops in its first cycle ends the set.
+    Trace stops;
+    stops.r_factors = {0.1f, 0.1f};
+    stops.cycles = {5, 1};
+    EXPECT_EQ(run_driver(framework_deck("ZOR-76   0 0 0 5 0 2"), stops),
+              (std::vector<std::string>{"specifications", "refine set 0", "after apid",
+                                        "refine set 0", "parameters 2", "translate"}));
+    // At exactly the limit no further APID cycle runs and nothing is final.
+    Trace limit;
+    limit.r_factors = {0.5f};
+    EXPECT_EQ(run_driver(framework_deck("ZOR-76   0 0 0 5 0 2"), limit),
+              (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
+TEST(JobDriver, EveryApidSetIsRefinedAndListedOnce)
+{
+    // Further sets list their starting coordinates instead of the specifications.
+    EXPECT_EQ(run_driver(deck("ZOR-76   0 0 3 5"), {}),
+              (std::vector<std::string>{"specifications", "refine set 1", "parameters 2",
+                                        "translate", "parameters 0", "refine set 2",
+                                        "parameters 2", "translate", "parameters 0",
+                                        "refine set 3", "parameters 2", "translate"}));
 }
 
 TEST(JobDriver, JobWithInputErrorsNeverReachesTheDriver)
