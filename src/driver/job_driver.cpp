@@ -4,7 +4,7 @@
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
-#include "listing/specifications.hpp"
+#include "listing/job_summary.hpp"
 
 namespace zor::driver {
 namespace {

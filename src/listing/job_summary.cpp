@@ -1,6 +1,6 @@
 // The program specifications listing and the final parameter listing that shares its cell
 // and atom sections.
-#include "listing/specifications.hpp"
+#include "listing/job_summary.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "listing/specifications.hpp"
+#include "listing/job_summary.hpp"
 #include "test_run.hpp"
 
 namespace zor::listing {
