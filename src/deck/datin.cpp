@@ -62,7 +62,6 @@ const io::Layout NOT_ALLOWED{"('OTHE FOLLOWING CARD IS NOT ALLOWED:')"};
 const io::Layout CYCLE_NOT_ON_FILE{
     "(/,/,'***',' ERROR: PARAMETERS OF CYCLE',I3,' OF APID RU NO,',I3,' AND SET',I3,"
     "' ARE NOT ON FILE',I3)"};
-const io::Layout NO_BONDIS{"(/,/,'***',' ERROR: NO BONDIS CARDS SUPPLIED')"};
 const io::Layout TOO_MANY_VARIABLES{
     "(/,/,'***',' DIMENSION CHECK: NUMBER OF VARIABLES',' LIMTED TO,',I4)"};
 const io::Layout NO_DISTANCE_CARDS{

@@ -17,10 +17,8 @@ using model::JobModel;
 //          atom 1  atom 2   DO     weight  mark  reference value of the ratio
 const io::Layout DISTAN_CARD{"(TR7,2(A6,TR1),2F10.5,A1,F10.5)"};
 
-const io::Layout NO_BONDIS{"(/,/,'***',' ERROR: NO BONDIS CARDS SUPPLIED')"};
 const io::Layout DISTANCE_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: NUMBER OF DISTAN CARDS',' IMITED TO,',I4)"};
-const io::Layout UNKNOWN_LABEL{"(/,/,' *** ERROR ON ',A6,' CARD NO',I3,': UNKNOWN ATOM LABEL ',A6)"};
 const io::Layout ALREADY_SPECIFIED{
     "(/,/,' DISTANCE ',A6,'- ',A6,' IS SYMMETRICALLY EQUIVALENT TO',' DISTANCE ',A6,'- ',A6,"
     "' ALREADY SPECIFIED. IT IS IGNORED.')"};

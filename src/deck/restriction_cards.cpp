@@ -34,8 +34,6 @@ const io::Layout TERM_LIMIT{
     "(/,/,'*** DIMENSION CHECK: NUMBER OF TERMS IN LINEAR',' RESTRICTION NR',I3,"
     "' EXCEEDS LIMIT OF',I3)"};
 const io::Layout MISSING_XYZ{"('O***',' ERROR ON LINRES CARD NO',I3,': MISSING X,Y,OR Z')"};
-const io::Layout UNKNOWN_LABEL{
-    "(/,/,' *** ERROR ON ',A6,' CARD NO',I3,': UNKNOWN ATOM LABEL ',A6)"};
 const io::Layout LINRES_NOT_REFINED{
     "(/,/,'*** ERROR ON LINRES CARD NO',I3,' : COORDINATE ',A1,' OF ATOM ',A6,"
     "' IS ALREADY DEPENDENT OR INVARIANT')"};

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "deck/card_fields.hpp"
 #include "listing/pages.hpp"
 #include "model/job_model.hpp"
 
@@ -19,8 +20,6 @@ using model::Vec3;
 
 const io::Layout SYMEQ_CARD{"(TR7,A6,TR1,A6,TR1,40A1)"};
 const io::Layout SYMEQ_LIMIT{"(/,/,'*** DIMENSION CHECK: NUMBER OF SYMEQ CARDS','LIMITED TO ',I3)"};
-const io::Layout ATOM_LIMIT{"(' DIMENSION CHECK: NUMBER OF ATOM AND SYMEQ',' CARDS LIMITED TO',I4)"};
-const io::Layout UNKNOWN_LABEL{"(/,/,' *** ERROR ON ',A6,' CARD NO',I3,': UNKNOWN ATOM LABEL ',A6)"};
 const io::Layout DETERMINANT_ERROR{"(/,/,'*** ERROR: DETERMINANT OF SYMEQ CARD',I3,' IS',F8.3)"};
 const io::Layout FORMAT_ERROR{
     "(/,/,'***FORMAT ERROR IN SYMMETRY SPECIFICATIONS ON ',A4,A2,' CARD NO ',I3,':',/,TR1,"
