@@ -40,7 +40,7 @@ void refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     for (;;) {
-        steps.refine_cycles(run);
+        steps.refine_cycles(run, steps);
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
                 listing::write(run, SKIP_APID_CYCLE, m.r_limit);

@@ -24,6 +24,8 @@ inline constexpr int MAX_SYMSIG = 40;
 inline constexpr int MAX_JOB_CARDS = 200;
 inline constexpr int CODE_TEXT_LENGTH = 30;
 inline constexpr int SYMMETRY_TEXT_LENGTH = 40;
+// Packed normal matrix of MAX_VARIABLES: NV*(NV+3)/2 slots, the first NV a work row.
+inline constexpr int MAX_PACKED = MAX_VARIABLES * (MAX_VARIABLES + 3) / 2;
 
 // pi/180 as the single-precision constant used for every degree/radian conversion.
 inline constexpr float DEG_TO_RAD = 0.017453292f;
@@ -71,6 +73,26 @@ struct SymmetrySet {
     Table<Vec3, MAX_LATTICE_TRANSLATIONS> lattice_translation;
 };
 // ---- end of symmetry generation -----------------------------------------------------------
+
+// The normal matrix, packed: element (i, k), i <= k, at NV*i + k - i*(i-1)/2; with i = 0 the
+// same formula names the work row of the inversion, slots 1..NV.
+struct PackedSymmetric {
+    int nv = 0;
+    Table<float, MAX_PACKED> slot;
+    float& at(int i, int k) { return slot[nv * i + k - i * (i - 1) / 2]; }
+    float at(int i, int k) const { return slot[nv * i + k - i * (i - 1) / 2]; }
+};
+
+// State of the RMARIN/RANMAR generator; it lives for the whole run.
+struct RandomState {
+    std::array<float, 97> u{};
+    float c = 0.0f;
+    float cd = 0.0f;
+    float cm = 0.0f;
+    int i97 = 0;
+    int j97 = 0;
+    bool initialised = false;
+};
 
 struct JobModel {
     // Units of the run.
@@ -263,6 +285,40 @@ struct JobModel {
     int last_distance = 0;
     float last_do = 0.0f;
     // ---- end of DISTAN card reader ------------------------------------------------------
+
+    // Normal equations: matrix and vector of the cycle, the metric-tensor derivatives of a
+    // refined cell, the computed distance D and residual r = DO - D of every distance, and
+    // the agreement statistics of the current model.
+    PackedSymmetric normal_matrix;
+    Table<float, MAX_VARIABLES> normal_vector;
+    std::array<Mat3, 6> cell_dg{};
+    std::array<std::array<Mat3, 6>, 6> cell_d2g{};
+    Table<float, MAX_DISTANCES> dist_computed;
+    Table<float, MAX_DISTANCES> dist_residual;
+    float sigma = 0.0f;
+    float rho = 0.0f;
+
+    // Inversion: the pivot of every elimination step, for the eigenvalue listing.
+    Table<float, MAX_VARIABLES> pivots;
+
+    // Shifts of the cycle after the fixed damping (the convergence quantities), the model
+    // before them, and the variable damping factor applied.
+    Table<float, MAX_VARIABLES> shifts;
+    Table<Vec3, MAX_ATOMS> x_old;
+    std::array<float, 6> cell_old{};
+    Table<float, MAX_DISTANCES> do_old;
+    float lambda = 1.0f;
+    float rho_before = 0.0f;
+
+    // Random starting coordinates.
+    RandomState random_state;
+
+    // Geometry after APID cycles: the prescribed value of every distance before the latest
+    // update, the T-O-T' angle of every slot and the O-T-O angle of every slot pair (in
+    // degrees, indexed as row_bond_distance and row_edge_distance).
+    Table<float, MAX_DISTANCES> previous_do;
+    Table<std::array<float, 4>, MAX_TETCON> bridge_angle;
+    Table<std::array<float, 6>, MAX_TETCON> edge_angle;
 
     // Job counters and control.
     int fatal_errors = 0;

@@ -27,7 +27,7 @@ void fake_parameters(Run& run)
 {
     trace.calls.push_back("parameters " + std::to_string(run.model.refinement_state));
 }
-void fake_refine(Run& run)
+void fake_refine(Run& run, const JobSteps&)
 {
     std::size_t i = trace.refinements++;
     run.model.r_factor = i < trace.r_factors.size() ? trace.r_factors[i] : 0.02f;
