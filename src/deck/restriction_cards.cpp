@@ -128,7 +128,7 @@ bool add_term(Run& run, const model::CardImage& card, int i, const LinresTerm& t
         }
         return false;
     }
-    m.r_coef[i][t - 1] = term.coef == 0.0f ? 1.0f : term.coef;
+    m.r_coef[i][t] = term.coef == 0.0f ? 1.0f : term.coef;
 
     const int c = axis_of_letter(term.letter);
     if (c == 0) {
@@ -153,8 +153,8 @@ bool add_term(Run& run, const model::CardImage& card, int i, const LinresTerm& t
         m.r_terms[i] = t - 1;
         return false;
     }
-    m.r_code[i][t - 1] = model::coord_code(k, c);
-    m.r_coord_code[i][t - 1] = m.r_code[i][t - 1];
+    m.r_code[i][t] = model::coord_code(k, c);
+    m.r_coord_code[i][t] = m.r_code[i][t];
     return true;
 }
 
@@ -265,8 +265,8 @@ void complete_restrictions(Run& run)
         for (int j = i + 1; j <= m.nlinres; ++j)
             for (int ti = 1; ti <= m.r_terms[i]; ++ti)
                 for (int tj = 1; tj <= m.r_terms[j]; ++tj) {
-                    const int code = m.r_code[i][ti - 1];
-                    if (code != m.r_code[j][tj - 1])
+                    const int code = m.r_code[i][ti];
+                    if (code != m.r_code[j][tj])
                         continue;
                     const model::CoordRef ref = model::coord_of_code(code);
                     listing::write(run, SHARED_COORDINATE, axis_letter(ref.coord),
@@ -296,7 +296,7 @@ void complete_restrictions(Run& run)
             continue;
         }
         m.r_eliminated[i] = t;
-        const model::CoordRef ref = model::coord_of_code(m.r_code[i][t - 1]);
+        const model::CoordRef ref = model::coord_of_code(m.r_code[i][t]);
         m.atom_status[ref.atom][ref.coord - 1] = model::STATUS_RESTRICTED;
     }
 }
@@ -353,8 +353,8 @@ void finish_restrictions(JobModel& m)
         for (int t = 1; t <= m.r_terms[i]; ++t) {
             if (t == m.r_eliminated[i])
                 continue;
-            const model::CoordRef ref = model::coord_of_code(m.r_code[i][t - 1]);
-            m.r_code[i][t - 1] = m.var_of_coord[ref.atom][ref.coord - 1];
+            const model::CoordRef ref = model::coord_of_code(m.r_code[i][t]);
+            m.r_code[i][t] = m.var_of_coord[ref.atom][ref.coord - 1];
         }
     }
 }

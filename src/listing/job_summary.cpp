@@ -335,7 +335,7 @@ struct TermFields {
 TermFields term_fields(const JobModel& m, int r, int t)
 {
     constexpr std::array<std::string_view, 3> AXES{"DX (", "DY (", "DZ ("};
-    const float coef = m.r_coef[r][t - 1];
+    const float coef = m.r_coef[r][t];
     std::string_view sign = " ";
     if (coef < -1e-8f)
         sign = "-";
@@ -347,7 +347,7 @@ TermFields term_fields(const JobModel& m, int r, int t)
     // no variable and is named from the code kept as read.
     int atom = 0;
     int axis = 0;
-    const int v = m.r_code[r][t - 1];
+    const int v = m.r_code[r][t];
     if (t == m.r_eliminated[r]) {
         const model::CoordRef ref = model::coord_of_code(v);
         atom = ref.atom;
@@ -356,7 +356,7 @@ TermFields term_fields(const JobModel& m, int r, int t)
         atom = m.var_atom[v];
         axis = m.var_kind[v];
     } else {
-        const model::CoordRef ref = model::coord_of_code(m.r_coord_code[r][t - 1]);
+        const model::CoordRef ref = model::coord_of_code(m.r_coord_code[r][t]);
         atom = ref.atom;
         axis = ref.coord;
     }

@@ -248,14 +248,14 @@ struct JobModel {
     Table<int, MAX_RESTRICTIONS> r_hard;
     Table<int, MAX_RESTRICTIONS> r_terms;
     Table<float, MAX_RESTRICTIONS> r_constant;
-    Table<std::array<float, MAX_TERMS>, MAX_RESTRICTIONS> r_coef;
-    Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_code;
+    Table<Table<float, MAX_TERMS>, MAX_RESTRICTIONS> r_coef;
+    Table<Table<int, MAX_TERMS>, MAX_RESTRICTIONS> r_code;
     Table<int, MAX_RESTRICTIONS> r_eliminated;
     // ---- Restrictions: kept beside the fields above --------------------------------------
     // The coordinate code of every term as read. r_code turns into variable numbers once the
     // input is complete; this copy still names the coordinate of a term that is no longer a
     // variable (a NOREF card after the LINRES card), so that the term can be listed.
-    Table<std::array<int, MAX_TERMS>, MAX_RESTRICTIONS> r_coord_code;
+    Table<Table<int, MAX_TERMS>, MAX_RESTRICTIONS> r_coord_code;
     // ---- end of restrictions ----------------------------------------------------------
 
     // Variables.

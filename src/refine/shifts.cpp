@@ -17,21 +17,21 @@ void update_restrictions(JobModel& m)
             if (t == eliminated)
                 continue;
             // A term whose coordinate is no longer refined has no change to contribute.
-            const int v = m.r_code[i][t - 1];
+            const int v = m.r_code[i][t];
             if (v < 1 || v > m.coord_var_count)
                 continue;
             const int k = m.var_atom[v];
             const int c = m.var_kind[v] - 1;
             const float change = m.atom_xyz[k][c] - m.atom_xyz_input[k][c];
-            sum = sum + m.r_coef[i][t - 1] * change;
+            sum = sum + m.r_coef[i][t] * change;
         }
         m.r_constant[i] = sum;
         if (eliminated == 0)
             continue;
-        const model::CoordRef ref = model::coord_of_code(m.r_code[i][eliminated - 1]);
+        const model::CoordRef ref = model::coord_of_code(m.r_code[i][eliminated]);
         const int c = ref.coord - 1;
         m.atom_xyz[ref.atom][c] =
-            m.atom_xyz_input[ref.atom][c] - m.r_constant[i] / m.r_coef[i][eliminated - 1];
+            m.atom_xyz_input[ref.atom][c] - m.r_constant[i] / m.r_coef[i][eliminated];
         m.r_constant[i] = 0.0f;
     }
 }

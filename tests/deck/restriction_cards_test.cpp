@@ -88,10 +88,10 @@ TEST_F(LinresCard, HardRestrictionEliminatesItsFirstCoordinate)
     EXPECT_EQ(m.nhard, 1);
     EXPECT_EQ(m.r_hard[1], 1);
     EXPECT_EQ(m.r_terms[1], 2);
-    EXPECT_EQ(m.r_coef[1][0], 1.0f);
-    EXPECT_EQ(m.r_coef[1][1], -1.0f);
-    EXPECT_EQ(m.r_code[1][0], 1);  // x of atom 1
-    EXPECT_EQ(m.r_code[1][1], 2);
+    EXPECT_EQ(m.r_coef[1][1], 1.0f);
+    EXPECT_EQ(m.r_coef[1][2], -1.0f);
+    EXPECT_EQ(m.r_code[1][1], 1);  // x of atom 1
+    EXPECT_EQ(m.r_code[1][2], 2);
     EXPECT_EQ(m.linres_open, 0);
 
     complete_restrictions(*t);
@@ -103,8 +103,8 @@ TEST_F(LinresCard, HardRestrictionEliminatesItsFirstCoordinate)
     EXPECT_EQ(m.var_of_coord[1][1], 1);  // only y of SI1 remains of the two
     m.r_constant[1] = 0.25f;
     finish_restrictions(m);
-    EXPECT_EQ(m.r_code[1][0], 1);  // the eliminated term keeps its coordinate code
-    EXPECT_EQ(m.r_code[1][1], 1);  // variable 1
+    EXPECT_EQ(m.r_code[1][1], 1);  // the eliminated term keeps its coordinate code
+    EXPECT_EQ(m.r_code[1][2], 1);  // variable 1
     EXPECT_EQ(m.r_constant[1], 0.0f);
     EXPECT_EQ(t.listing(), "");
 }
@@ -116,7 +116,7 @@ TEST_F(LinresCard, SoftRestrictionTakesTheWeightFactorSquared)
     EXPECT_EQ(m.r_hard[1], 0);
     EXPECT_EQ(m.nhard, 0);
     EXPECT_EQ(m.r_weight[1], 9.0f);
-    EXPECT_EQ(m.r_coef[1][0], 1.0f);  // a blank coefficient is 1
+    EXPECT_EQ(m.r_coef[1][1], 1.0f);  // a blank coefficient is 1
     complete_restrictions(*t);
     EXPECT_EQ(m.r_eliminated[1], 0);
     EXPECT_EQ(statuses(m, 1), "RRR");
@@ -139,9 +139,9 @@ TEST_F(LinresCard, RestrictionOverTwoCardsTakesTheWeightOfTheFirst)
     EXPECT_EQ(m.nhard, 0);
     EXPECT_EQ(m.r_weight[1], 9.0f);
     EXPECT_EQ(m.r_terms[1], 6);
-    EXPECT_EQ(m.r_coef[1][5], -6.0f);
-    EXPECT_EQ(m.r_code[1][4], 6);  // z of atom 2
-    EXPECT_EQ(m.r_code[1][5], 1);
+    EXPECT_EQ(m.r_coef[1][6], -6.0f);
+    EXPECT_EQ(m.r_code[1][5], 6);  // z of atom 2
+    EXPECT_EQ(m.r_code[1][6], 1);
 
     // The next card starts a restriction of its own.
     linres_card(*t, linres("1.0", {{"1", "Z", "O1"}}, true));
@@ -472,8 +472,8 @@ TEST(RestrictionDeck, StatusesVariablesAndTermsWhenTheInputIsComplete)
     EXPECT_EQ(m.cell_var_count, 2);   // a and c
     EXPECT_EQ(m.nv, 5);
     EXPECT_EQ(m.r_eliminated[1], 1);
-    EXPECT_EQ(m.r_code[1][0], 1);  // the coordinate code of x of SI1
-    EXPECT_EQ(m.r_code[1][1], 2);  // variable 2, x of O1
+    EXPECT_EQ(m.r_code[1][1], 1);  // the coordinate code of x of SI1
+    EXPECT_EQ(m.r_code[1][2], 2);  // variable 2, x of O1
     EXPECT_EQ(m.r_constant[1], 0.0f);
 }
 

@@ -525,9 +525,9 @@ void set_restriction(JobModel& m, int i, float weight, std::vector<std::pair<flo
     m.r_eliminated[i] = eliminated;
     m.r_terms[i] = static_cast<int>(terms.size());
     for (std::size_t t = 0; t < terms.size(); ++t) {
-        m.r_coef[i][t] = terms[t].first;
-        m.r_code[i][t] = terms[t].second;
-        m.r_coord_code[i][t] = terms[t].second;
+        m.r_coef[i][t + 1] = terms[t].first;
+        m.r_code[i][t + 1] = terms[t].second;
+        m.r_coord_code[i][t + 1] = terms[t].second;
     }
 }
 
@@ -606,7 +606,7 @@ TEST(SpecificationsListing, TermWhoseCoordinateIsNoLongerRefinedIsNamedFromItsCo
     JobModel& m = t.model();
     restrictions_job(m);
     set_restriction(m, 1, 1.0f, {{1.0f, 1}, {1.0f, 6}});
-    m.r_code[1][1] = 0;  // z of O1 was fixed after the restriction was read
+    m.r_code[1][2] = 0;  // z of O1 was fixed after the restriction was read
     specifications_listing(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
     EXPECT_EQ(lines[find_line(lines, "LINEAR RESTRICTIONS") + 3],

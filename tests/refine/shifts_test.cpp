@@ -45,8 +45,8 @@ void set_restriction(JobModel& m, int i, bool hard,
     m.r_constant[i] = 99.0f;
     for (const auto& [coef, code] : terms) {
         const int t = ++m.r_terms[i];
-        m.r_coef[i][t - 1] = coef;
-        m.r_code[i][t - 1] = code;
+        m.r_coef[i][t] = coef;
+        m.r_code[i][t] = code;
     }
 }
 
