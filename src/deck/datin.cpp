@@ -13,6 +13,7 @@
 #include "deck/distance_cards.hpp"
 #include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
+#include "geometry/random_start.hpp"
 #include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 #include "refine/shifts.hpp"
@@ -70,6 +71,10 @@ const io::Layout NO_DISTANCE_CARDS{
 const io::Layout NO_CELL_CARD{"(/,/,'***',' INPUT ERROR: NO CELL CARD SUPPLIED')"};
 const io::Layout EXECUTION_TERMINATED{
     "(/,/,' THERE ARE AT LEAST ',I4,' FATAL ERRORS IN THIS',' INPUT. EXECUTION IS TERMINATED')"};
+// A negative starting number would give the generator seeds it stops on, ending the run.
+const io::Layout NEGATIVE_RANDOM_START{
+    "(/,/,'***',' ERROR ON FACTOR CARD: THE RANDOM STARTING NUMBER MUST NOT BE NEGATIVE',"
+    "' FOR AN APID RUN')"};
 const io::Layout NO_CONNECTIVITY{
     "(/,/,'***NO CONNECTIVITY CARDS (E.G. TETCON CARDS)',' SUPPLIED. NO APID RUN POSSIBLE')"};
 
@@ -239,14 +244,18 @@ bool complete_input(Run& run)
         }
     }
 
+    const bool negative_start = m.apid_sets > 0 && m.random_start < 0;
+    if (negative_start) {
+        listing::write(run, NEGATIVE_RANDOM_START);
+        ++m.fatal_errors;
+    }
+
     // A job without BONDIS cards cannot run: the random start and the distance completion
     // are left out, and the checks from the numbering of the variables on still report.
     if (!bondis_missing) {
-        if (m.apid_sets > 0) {
-            m.random_seed = m.random_start != 0 ? m.random_start : model::DEFAULT_SEED;
-            // The random generator is initialised here with RMARIN(random_seed mod 31329,
-            // random_seed mod 30082), and the starting coordinates of the first set are
-            // drawn (DRAW_RANDOM_COORDINATES).
+        if (m.apid_sets > 0 && !negative_start) {
+            geometry::seed_random_generator(m);
+            geometry::draw_random_coordinates(m);
             m.current_set = 1;
         }
         m.distance_count = m.connectivity_distances + m.distan_distances;
@@ -291,8 +300,8 @@ bool complete_input(Run& run)
 void deliver_further_set(Run& run)
 {
     model::JobModel& m = run.model;
-    // The set's starting coordinates are drawn here (DRAW_RANDOM_COORDINATES), continuing
-    // the sequence of the random generator.
+    // The generator is not seeded again: the job's sets continue one sequence.
+    geometry::draw_random_coordinates(m);
     if (m.nlinres > 0) {
         if (m.apid_sets != 0 || m.start_cycle != 0)
             refine::update_dependent_coordinates(m);

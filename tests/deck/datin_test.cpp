@@ -7,6 +7,7 @@
 
 #include "deck/datin.hpp"
 #include "deck_test_support.hpp"
+#include "geometry/random_start.hpp"
 
 namespace zor::deck {
 namespace {
@@ -555,6 +556,71 @@ TEST(Datin, ApidJobIsDeliveredOncePerSetThenTheNextJob)
         EXPECT_EQ(m.page_number, 1);
         datin(*t);
         EXPECT_EQ(m.deck_finished, 1);
+    }
+}
+
+// Three APID sets (columns 13-14), five cycles; FACTOR with a starting number in 26-30.
+//                                               1         2         3
+//                                      123456789012345678901234567890
+constexpr const char* ZOR76_THREE_SETS = "ZOR-76   0 0 3 5";
+constexpr const char* FACTOR_777 = "FACTOR                     777";
+constexpr const char* FACTOR_MINUS_5 = "FACTOR                      -5";
+// An atom in a general position: all three coordinates are drawn.
+constexpr const char* FREE_ATOM_CARD = "ATOM   T1       0.1     0.2     0.3      SI";
+
+TEST(Datin, ApidSetsContinueOneSequenceAndEachJobSeedsAgain)
+{
+    const std::vector<std::string> job{ZOR76_THREE_SETS, FACTOR_777, CELL_CARD, FREE_ATOM_CARD,
+                                       "END"};
+    TestRun t(join({job, job}));
+    model::JobModel& m = t.model();
+    model::RandomState s;
+    geometry::rmarin(s, 777, 777);
+    std::vector<float> u(9);
+    geometry::ranmar(s, u);
+    for (int job_number = 1; job_number <= 2; ++job_number) {
+        for (int set = 1; set <= 3; ++set) {
+            SCOPED_TRACE(::testing::Message() << "job " << job_number << " set " << set);
+            datin(*t);
+            ASSERT_EQ(m.deck_finished, 0);
+            EXPECT_EQ(m.current_set, set);
+            EXPECT_EQ(m.random_seed, 777);
+            EXPECT_EQ(m.random_start, 777);
+            const std::size_t first = static_cast<std::size_t>(3 * (set - 1));
+            EXPECT_EQ(m.atom_xyz[1], (model::Vec3{u[first], u[first + 1], u[first + 2]}));
+        }
+    }
+    datin(*t);
+    EXPECT_EQ(m.deck_finished, 1);
+}
+
+TEST(Datin, NegativeRandomStartIsAFatalErrorOfAnApidJobOnly)
+{
+    const std::vector<std::string> next_job{"TITLE  NEXT", CELL_CARD, FREE_ATOM_CARD, "END"};
+    {
+        SCOPED_TRACE("APID job");
+        TestRun t(join({{ZOR76_THREE_SETS, FACTOR_MINUS_5, CELL_CARD, FREE_ATOM_CARD, "END"},
+                        next_job}));
+        model::JobModel& m = t.model();
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 0);
+        EXPECT_EQ(m.job_title.str().substr(0, 5), " NEXT");
+        EXPECT_EQ(m.atom_xyz[1], (model::Vec3{0.1f, 0.2f, 0.3f}));
+        EXPECT_EQ(lines_of(t.listing()),
+                  join({{"", "",
+                         "** ERROR ON FACTOR CARD: THE RANDOM STARTING NUMBER MUST NOT BE "
+                         "NEGATIVE FOR AN APID RUN"},
+                        terminated(1), page_header(" NEXT", 1)}));
+    }
+    {
+        SCOPED_TRACE("ordinary job");
+        TestRun t({"ZOR-76   0 0 0 5", FACTOR_MINUS_5, CELL_CARD, FREE_ATOM_CARD, "END"});
+        model::JobModel& m = t.model();
+        datin(*t);
+        EXPECT_EQ(m.deck_finished, 0);
+        EXPECT_EQ(m.random_start, -5);
+        EXPECT_EQ(m.atom_xyz[1], (model::Vec3{0.1f, 0.2f, 0.3f}));
+        EXPECT_EQ(t.listing(), "");
     }
 }
 
