@@ -2,6 +2,7 @@
 #include "driver/job_driver.hpp"
 
 #include "deck/datin.hpp"
+#include "geometry/apid_geometry.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
 #include "listing/job_summary.hpp"
@@ -71,6 +72,7 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.after_apid_cycle = geometry::after_apid_cycle;
     return steps;
 }
 
