@@ -9,10 +9,10 @@
 
 #include "geometry/connectivity.hpp"
 #include "geometry/metric_tensor.hpp"
-#include "geometry/program_stop.hpp"
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -214,7 +214,7 @@ private:
                 continue;
             m_.tetrahedral_flag[n] = 1;
             if (m_.tetcon_count + 1 > model::MAX_TETCON)
-                stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
+                listing::stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
             const int t = ++m_.tetcon_count;
             m_.tetcon_centre[t] = n;
             m_.tetcon_neighbour[t] = {};

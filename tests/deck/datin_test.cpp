@@ -7,6 +7,7 @@
 
 #include "deck/datin.hpp"
 #include "deck_test_support.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::deck {
 namespace {
@@ -597,7 +598,7 @@ TEST(Datin, NoDeckBreaksTheReader)
                     datin(*t);
                     ++calls;
                 }
-            } catch (const ProgramStop&) {
+            } catch (const listing::ProgramStop&) {
                 stopped = true;
             }
         });
