@@ -243,9 +243,7 @@ void complete_distances(Run& run)
         m.dist_symmetry[d] = s;
         const model::Mat3& m1 = m.coord_map_flag[a1] != 0 ? m.coord_map[a1] : model::IDENTITY;
         const model::Mat3& m2 = m.coord_map_flag[a2] != 0 ? m.coord_map[a2] : model::IDENTITY;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                m.symsig[s][i][j] = m1[i][j] - m2[i][j];
+        m.symsig[s] = model::difference(m1, m2);
     }
 }
 

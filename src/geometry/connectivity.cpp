@@ -40,16 +40,8 @@ std::vector<std::string_view> row_labels(const JobModel& m, int t)
 
 float cartesian_distance_sq(const JobModel& m, int a, int b)
 {
-    Vec3 d{};
-    for (std::size_t c = 0; c < 3; ++c)
-        d[c] = m.atom_xyz[a][c] - m.atom_xyz[b][c];
-    float sum = 0.0f;
-    for (std::size_t r = 0; r < 3; ++r) {
-        const Vec3& row = m.ortho_matrix[r];
-        float x = row[0] * d[0] + row[1] * d[1] + row[2] * d[2];
-        sum += x * x;
-    }
-    return sum;
+    const Vec3 d = model::difference(m.atom_xyz[a], m.atom_xyz[b]);
+    return model::frame_length_sq(m.ortho_matrix, d);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 
+#include "model/mat3.hpp"
 #include "model/table.hpp"
 #include "model/text.hpp"
 
@@ -31,13 +32,6 @@ inline constexpr int MAX_PACKED = MAX_VARIABLES * (MAX_VARIABLES + 3) / 2;
 inline constexpr float DEG_TO_RAD = 0.017453292f;
 inline constexpr float R_LIMIT_VALUE = 0.5f;
 inline constexpr int DEFAULT_SEED = 12396758;
-
-using Vec3 = std::array<float, 3>;
-using Mat3 = std::array<Vec3, 3>;
-using IVec3 = std::array<int, 3>;
-using IMat3 = std::array<IVec3, 3>;
-
-inline constexpr Mat3 IDENTITY{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 
 // Coordinate and cell parameter status letters.
 inline const Word STATUS_REFINED{"R"};
