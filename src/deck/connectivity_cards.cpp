@@ -41,6 +41,7 @@ const io::Layout TYPE_NOT_ON_ATOM_CARD{
     "(/,/,'***',' WARNING: ATOM TYPE ',A3,' PUNCHED ON BONDISCARD NO,',I3,"
     "' DOES NOT APPEAR ON AN ATOM CARD')"};
 
+const io::Layout NO_BONDIS{"(/,/,'***',' ERROR: NO BONDIS CARDS SUPPLIED')"};
 const io::Layout CONNECTIVITY_AFTER_DISTAN{
     "(/,/,'***',' ERROR: ',A6,' CARD FOLLOWS A DISTAN CARD.',"
     "' ALL CONNECTIVITY CARDS MUST COME BEFORE THE DISTAN CARDS')"};
@@ -56,6 +57,24 @@ int type_number(const JobModel& m, const Word& name)
 }
 
 }  // namespace
+
+bool expand_connectivity(Run& run, ExpansionPoint point)
+{
+    JobModel& m = run.model;
+    if (m.connectivity_state != 1)
+        return true;
+    m.connectivity_state = 2;
+    if (m.bondis_present == 0) {
+        listing::write(run, NO_BONDIS);
+        ++m.fatal_errors;
+        return false;
+    }
+    geometry::build_tetrahedral_distances(run);
+    m.connectivity_distances = m.distance_count;
+    if (point == ExpansionPoint::first_distan)
+        m.do_count = m.distance_count;
+    return true;
+}
 
 bool connectivity_card_too_late(Run& run, const model::CardImage& card)
 {

@@ -13,7 +13,6 @@
 #include "deck/distance_cards.hpp"
 #include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
-#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 #include "refine/shifts.hpp"
 
@@ -227,21 +226,9 @@ bool complete_input(Run& run)
 
     complete_restrictions(run);
 
-    bool bondis_missing = false;
-    if (m.connectivity_state == 1) {
-        if (m.bondis_present == 0) {
-            listing::write(run, NO_BONDIS);
-            ++m.fatal_errors;
-            bondis_missing = true;
-        } else {
-            geometry::build_tetrahedral_distances(run);
-            m.connectivity_distances = m.distance_count;
-        }
-    }
-
     // A job without BONDIS cards cannot run: the random start and the distance completion
     // are left out, and the checks from the numbering of the variables on still report.
-    if (!bondis_missing) {
+    if (expand_connectivity(run, ExpansionPoint::end_of_input)) {
         if (m.apid_sets > 0) {
             m.random_seed = m.random_start != 0 ? m.random_start : model::DEFAULT_SEED;
             // The random generator is initialised here with RMARIN(random_seed mod 31329,
