@@ -211,7 +211,7 @@ bool read_job(Run& run)
 void check_apid_connectivity(Run& run)
 {
     model::JobModel& m = run.model;
-    if (m.apid_cycles != 0 && m.connectivity_state == 0) {
+    if (m.apid_cycles != 0 && m.connectivity_state == model::CONNECTIVITY_NONE) {
         listing::write(run, NO_CONNECTIVITY);
         m.apid_cycles = 0;
         listing::add_only(run, 2);

@@ -52,7 +52,7 @@ void record_connection(JobModel& m, SlotDistances& d2, int t, int atom, float ds
     std::array<int, 10>& row = m.tetcon_neighbour[t];
     std::array<float, 8>& dist = d2[t];
     const std::size_t first = kind == NeighbourKind::oxygen ? 0 : 4;
-    int& count = row[kind == NeighbourKind::oxygen ? 8 : 9];
+    int& count = row[kind == NeighbourKind::oxygen ? model::ROW_O_FOUND : model::ROW_T_FOUND];
 
     for (int s = 0; s < count; ++s)
         if (row[first + static_cast<std::size_t>(s)] == atom)
@@ -85,9 +85,11 @@ void complete_connection_table(Run& run)
 
     for (int t = 1; t <= m.tetcon_count; ++t) {
         std::array<int, 10>& row = m.tetcon_neighbour[t];
-        if (row[8] != 4 || row[9] != 4) {
+        int& o_found = row[model::ROW_O_FOUND];
+        int& t_found = row[model::ROW_T_FOUND];
+        if (o_found != 4 || t_found != 4) {
             listing::write(run, CONNECTION_ERROR, label_of(m, m.tetcon_centre[t]),
-                           row_labels(m, t), row[8], row[9]);
+                           row_labels(m, t), o_found, t_found);
             ++m.fatal_errors;
             continue;
         }
@@ -103,9 +105,9 @@ void complete_connection_table(Run& run)
             }
         }
         if (print)
-            listing::write(run, CONNECTION_ROW, row_labels(m, t), row[8], row[9]);
-        row[8] = 0;
-        row[9] = 0;
+            listing::write(run, CONNECTION_ROW, row_labels(m, t), o_found, t_found);
+        o_found = 0;
+        t_found = 0;
     }
 }
 

@@ -140,8 +140,8 @@ bool bonds_and_edges(Run& run, int t)
     std::array<int, 10>& row = m.tetcon_neighbour[t];
     std::array<int, 4>& bond = m.row_bond_distance[t];
     std::array<int, 4>& function = m.row_bond_function[t];
-    int& with_function = row[8];
-    int& taken = row[9];
+    int& with_function = row[model::ROW_BONDS_WITH_FUNCTION];
+    int& taken = row[model::ROW_SLOTS_TAKEN];
     const int centre = m.tetcon_centre[t];
 
     // A row that the symmetry search could not complete keeps its counts; start afresh.
@@ -247,7 +247,7 @@ OwnBonds own_bonds(const JobModel& m, int t)
     OwnBonds out;
     const std::array<int, 10>& row = m.tetcon_neighbour[t];
     for (std::size_t s = 0; s < SLOTS; ++s) {
-        if (out.count >= static_cast<std::size_t>(row[8]))
+        if (out.count >= static_cast<std::size_t>(row[model::ROW_BONDS_WITH_FUNCTION]))
             break;
         // In a row already in error a positive T' may stand beside a bond without function.
         if (row[s + 4] > 0 && m.row_bond_function[t][s] != 0)

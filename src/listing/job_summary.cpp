@@ -541,7 +541,7 @@ void specifications_listing(Run& run)
         bond_functions(run);
     if (m.const_ratio_cycles != 0)
         prescribed_distance_variables(run);
-    if (m.connectivity_state != 0)
+    if (m.connectivity_state != model::CONNECTIVITY_NONE)
         connectivity(run);
     if (m.redefined_flag != 0)
         redefined_distances(run);

@@ -27,7 +27,7 @@ void reset_job(JobModel& m)
     m.bondis_present = 0;
     m.bondis_count = 0;
     m.tetcon_count = 0;
-    m.connectivity_state = 0;
+    m.connectivity_state = CONNECTIVITY_NONE;
     m.fatal_errors = 0;
     m.crystal_class = 0;
     m.redefined_flag = 0;

@@ -420,7 +420,7 @@ TEST(Datin, FurtherApidSetReadsNoCard)
         m.random_seed = 4711;
         m.random_start = 0;
         m.apid_cycles = 4;
-        m.connectivity_state = 0;
+        m.connectivity_state = model::CONNECTIVITY_NONE;
         m.nlinres = c.nlinres;
         m.line_count = 10;
         datin(*t);

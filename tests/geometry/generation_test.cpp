@@ -72,8 +72,8 @@ void expect_complete_framework(const JobModel& m)
         SCOPED_TRACE("row of " + m.atom_label[centre].str());
         EXPECT_EQ(m.tetrahedral_flag[centre], 1);
         const std::array<int, 10>& row = m.tetcon_neighbour[t];
-        EXPECT_EQ(row[8], 0);
-        EXPECT_EQ(row[9], 0);
+        EXPECT_EQ(row[model::ROW_O_FOUND], 0);
+        EXPECT_EQ(row[model::ROW_T_FOUND], 0);
         std::set<int> atoms;
         for (std::size_t s = 0; s < 4; ++s) {
             const int o = row[s];
