@@ -162,20 +162,6 @@ bool dispatch(Run& run, const Batch& batch)
     return false;
 }
 
-void start_job(Run& run)
-{
-    model::JobModel& m = run.model;
-    model::reset_job(m);
-    m.reading_unit = m.input_unit;
-    m.title_page_done = 0;
-    m.linres_open = 0;
-    m.cycle_seen = 0;
-    m.units_rewound.reset();
-    // Every job starts before its first set, also one read after a job given up for its
-    // errors in the same call: that job may have counted its first set already.
-    m.current_set = 0;
-}
-
 // Gathers and dispatches the cards of one job; false when the deck ended first.
 bool read_job(Run& run)
 {
@@ -301,7 +287,7 @@ void datin(Run& run)
     }
     // Otherwise a new job, which starts before its first set.
     for (;;) {
-        start_job(run);
+        model::reset_job(run.model);
         if (!read_job(run))
             return;
         if (complete_input(run))

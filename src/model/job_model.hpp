@@ -364,7 +364,9 @@ struct CoordRef {
 };
 CoordRef coord_of_code(int code);
 
-// Clears what a new job must not inherit; options, units and generation parameters stay.
+// Clears what a new job must not inherit, the deck reader's state of the job included; it is
+// the one place where a new job clears the model. Options, units and generation parameters
+// stay.
 void reset_job(JobModel& m);
 
 }  // namespace zor::model
