@@ -126,11 +126,13 @@ int run_deck(Run& run, const Options& options)
         return EXIT_OPEN_FAILED;
     }
     run.console.line("ZOR Started");
-    return run_program(run, [&run] {
+    const int status = run_program(run, [&run] {
         driver::job_driver(run);
-        run.console.line("ZOR Run Complete");
         return EXIT_RUN_FINISHED;
     });
+    if (status == EXIT_RUN_FINISHED)
+        run.console.line("ZOR Run Complete");
+    return status;
 }
 
 }  // namespace zor::frontend

@@ -58,31 +58,53 @@ TEST(RunProgram, EveryEndClosesTheFilesAndStopsEndWithStatus3)
     }
 }
 
-// A GENER card for a group that the symmetry file does not hold stops a run from the
-// command line: its message is in the listing and on the console, and the status says so.
-TEST(RunProgram, StopInADeckRunEndsWithStatus3)
+// A run from the command line ends with its status; a GENER card for a group that the
+// symmetry file does not hold stops it, with the message in the listing and on the console.
+TEST(RunProgram, DeckRunEndsWithItsStatus)
 {
-    TempFolder folder;
-    folder.write("SAMPLE.ZOR",
-                 "TITLE GROUP NOT ON FILE\n"
-                 "CELL   CUB               8.965     8.965     8.965      90.0      90.0      90.0\n"
-                 "ATOM   T1        0.25     0.5     0.0  SI\n"
-                 "GENER       229   10    0\n"
-                 "END\n"
-                 "FINISH\n");
-    folder.write("groups.dat", "");
-    Options options;
-    options.deck = folder.path() + "/SAMPLE.ZOR";
-    options.symmetry_file = folder.path() + "/groups.dat";
-    options.date = " 1-JAN-27";
-    auto run = std::make_unique<zor::Run>();
-    run->console.capture();
-    EXPECT_EQ(run_deck(*run, options), EXIT_STOPPED);
-    const std::string message = "*** ERROR: SPACE GROUP NR  229 IS NOT ON THE SYMMETRY FILE 10 (" +
-                                options.symmetry_file + ")";
-    EXPECT_EQ(run->console.captured(), (std::vector<std::string>{"ZOR Started", message}));
-    const std::string listing = folder.read("SAMPLE.OUT");
-    EXPECT_NE(listing.find(message.substr(1) + "\r\n"), std::string::npos) << listing;
+    struct Case {
+        const char* what;
+        bool group_on_file;
+        int status;
+    };
+    const Case CASES[] = {
+        {"group on the file", true, EXIT_RUN_FINISHED},
+        {"group not on the file", false, EXIT_STOPPED},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("SAMPLE.ZOR",
+                     "TITLE ONE T ATOM\n"
+                     "CELL   CUB               8.965     8.965     8.965      90.0      90.0"
+                     "      90.0\n"
+                     "ATOM   T1        0.25     0.5     0.0  SI\n"
+                     "GENER       229   10    0\n"
+                     "END\n"
+                     "FINISH\n");
+        folder.write("groups.dat", "");
+        Options options;
+        options.deck = folder.path() + "/SAMPLE.ZOR";
+        options.symmetry_file = c.group_on_file ? std::string(ZOR_DATA_DIR) + "/space_groups.dat"
+                                                : folder.path() + "/groups.dat";
+        options.date = " 1-JAN-27";
+        auto run = std::make_unique<zor::Run>();
+        run->console.capture();
+        EXPECT_EQ(run_deck(*run, options), c.status);
+        const std::string listing = folder.read("SAMPLE.OUT");
+        if (c.group_on_file) {
+            EXPECT_EQ(run->console.captured(),
+                      (std::vector<std::string>{"ZOR Started", "ZOR Run Complete"}));
+            // The text's first "*" is the record's carriage control.
+            EXPECT_NE(listing.find("** ZOR 76 FINISHED ***\r\n"), std::string::npos) << listing;
+            continue;
+        }
+        const std::string message =
+            "*** ERROR: SPACE GROUP NR  229 IS NOT ON THE SYMMETRY FILE 10 (" +
+            options.symmetry_file + ")";
+        EXPECT_EQ(run->console.captured(), (std::vector<std::string>{"ZOR Started", message}));
+        EXPECT_NE(listing.find(message.substr(1) + "\r\n"), std::string::npos) << listing;
+    }
 }
 
 }  // namespace
