@@ -14,7 +14,6 @@
 #include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
 #include "geometry/random_start.hpp"
-#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 #include "refine/shifts.hpp"
 
@@ -168,20 +167,6 @@ bool dispatch(Run& run, const Batch& batch)
     return false;
 }
 
-void start_job(Run& run)
-{
-    model::JobModel& m = run.model;
-    model::reset_job(m);
-    m.reading_unit = m.input_unit;
-    m.title_page_done = 0;
-    m.linres_open = 0;
-    m.cycle_seen = 0;
-    m.units_rewound.reset();
-    // Every job starts before its first set, also one read after a job given up for its
-    // errors in the same call: that job may have counted its first set already.
-    m.current_set = 0;
-}
-
 // Gathers and dispatches the cards of one job; false when the deck ended first.
 bool read_job(Run& run)
 {
@@ -217,7 +202,7 @@ bool read_job(Run& run)
 void check_apid_connectivity(Run& run)
 {
     model::JobModel& m = run.model;
-    if (m.apid_cycles != 0 && m.connectivity_state == 0) {
+    if (m.apid_cycles != 0 && m.connectivity_state == model::CONNECTIVITY_NONE) {
         listing::write(run, NO_CONNECTIVITY);
         m.apid_cycles = 0;
         listing::add_only(run, 2);
@@ -232,17 +217,7 @@ bool complete_input(Run& run)
 
     complete_restrictions(run);
 
-    bool bondis_missing = false;
-    if (m.connectivity_state == 1) {
-        if (m.bondis_present == 0) {
-            listing::write(run, NO_BONDIS);
-            ++m.fatal_errors;
-            bondis_missing = true;
-        } else {
-            geometry::build_tetrahedral_distances(run);
-            m.connectivity_distances = m.distance_count;
-        }
-    }
+    const bool expanded = expand_connectivity(run, ExpansionPoint::end_of_input);
 
     const bool negative_start = m.apid_sets > 0 && m.random_start < 0;
     if (negative_start) {
@@ -252,7 +227,7 @@ bool complete_input(Run& run)
 
     // A job without BONDIS cards cannot run: the random start and the distance completion
     // are left out, and the checks from the numbering of the variables on still report.
-    if (!bondis_missing) {
+    if (expanded) {
         if (m.apid_sets > 0 && !negative_start) {
             geometry::seed_random_generator(m);
             geometry::draw_random_coordinates(m);
@@ -323,7 +298,7 @@ void datin(Run& run)
     }
     // Otherwise a new job, which starts before its first set.
     for (;;) {
-        start_job(run);
+        model::reset_job(run.model);
         if (!read_job(run))
             return;
         if (complete_input(run))

@@ -2,23 +2,21 @@
 // the random starting coordinates of APID sets.
 #include "geometry/random_start.hpp"
 
-#include <string>
-
 #include "geometry/generation.hpp"
-#include "model/run.hpp"
+#include "io/layout.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
 
+// The generator's messages go to the console, never to the listing, one record each.
+const io::Layout CONSOLE_RECORD{"(A)"};
 constexpr const char* FIRST_SEED_RANGE =
     " The first random number seed must have a value between 0 and 31328";
 constexpr const char* SECOND_SEED_RANGE =
     " The second seed must have a value between 0 and 30081";
 constexpr const char* NOT_INITIALISED =
     " Call the init routine (RMARIN) before calling RANMAR";
-
-// The generator's messages belong on the console, never in the listing.
-[[noreturn]] void stop_on_console(const std::string& message) { throw ProgramStop{message}; }
 
 float next_number(model::RandomState& s)
 {
@@ -32,7 +30,7 @@ float next_number(model::RandomState& s)
 void rmarin(model::RandomState& s, int ij, int kl)
 {
     if (ij < 0 || ij > 31328 || kl < 0 || kl > 30081)
-        stop_on_console(std::string(FIRST_SEED_RANGE) + '\n' + SECOND_SEED_RANGE);
+        listing::stop_program_on_console(CONSOLE_RECORD, FIRST_SEED_RANGE, SECOND_SEED_RANGE);
 
     int i = (ij / 177) % 177 + 2;
     int j = ij % 177 + 2;
@@ -64,7 +62,7 @@ void rmarin(model::RandomState& s, int ij, int kl)
 void ranmar(model::RandomState& s, std::span<float> numbers)
 {
     if (!s.initialised)
-        stop_on_console(NOT_INITIALISED);
+        listing::stop_program_on_console(CONSOLE_RECORD, NOT_INITIALISED);
     for (float& number : numbers) {
         // The lag table is numbered 1..97 as i97 and j97 count.
         float& lagged = s.u[static_cast<std::size_t>(s.i97 - 1)];
