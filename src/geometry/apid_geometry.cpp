@@ -19,6 +19,7 @@
 namespace zor::geometry {
 namespace {
 
+using model::difference;
 using model::JobModel;
 using model::Vec3;
 
@@ -59,10 +60,11 @@ bool constant(const JobModel& m, int k) { return m.do_mark[k] == MARK_C; }
 // A slot whose T' is its own (positive); an equivalent slot keeps -T'.
 bool own_outer(const std::array<int, 10>& row, std::size_t s) { return row[s + 4] > 0; }
 
-// The slots a row has taken (column 10), as far as a row can hold.
+// The slots a row has taken, as far as a row can hold.
 std::size_t slots_taken(const std::array<int, 10>& row)
 {
-    return row[9] < 0 ? 0 : row[9] > 4 ? SLOTS : static_cast<std::size_t>(row[9]);
+    const int n = row[model::ROW_SLOTS_TAKEN];
+    return n < 0 ? 0 : n > 4 ? SLOTS : static_cast<std::size_t>(n);
 }
 
 // The O-O edges of a row, numbered as they were built: every pair of the slots taken, the
@@ -75,14 +77,6 @@ void for_each_edge(const std::array<int, 10>& row, F&& edge)
     for (std::size_t m1 = 0; m1 + 1 < n; ++m1)
         for (std::size_t m2 = m1 + 1; m2 < n; ++m2, ++p)
             edge(p, m1, m2);
-}
-
-Vec3 difference(const Vec3& a, const Vec3& b)
-{
-    Vec3 d{};
-    for (int c = 0; c < 3; ++c)
-        d[c] = a[c] - b[c];
-    return d;
 }
 
 float length_of(const JobModel& m, int k) { return k > 0 ? m.dist_computed[k] : 0.0f; }

@@ -102,11 +102,7 @@ void draw_random_coordinates(model::JobModel& m)
         if (m.nlinres != 0 || m.coord_map_flag[n] == 0)
             continue;
         // Every component from the drawn ones, so a coordinate tied to another follows it.
-        const model::Vec3 drawn = x;
-        const model::Mat3& r = m.coord_map[n];
-        const model::Vec3& t = m.atom_shift[n];
-        for (int c = 0; c < 3; ++c)
-            x[c] = r[c][0] * drawn[0] + r[c][1] * drawn[1] + r[c][2] * drawn[2] + t[c];
+        x = model::apply(m.coord_map[n], x, m.atom_shift[n]);
     }
     if (m.nlinres == 0)
         update_generated_atoms(m);
