@@ -334,5 +334,135 @@ TEST(NormalEquations, DerivativesMatchFiniteDifferences)
     }
 }
 
+// Atoms 1 at x1 and 2 at 0.1 on the x axis of a cubic cell of 10, one distance between
+// them with DO 1 and weight 1; x of both atoms refined (variables 1 and 2).
+void two_atoms(JobModel& m, float x1)
+{
+    m.cell = {10.0f, 10.0f, 10.0f, 1.5707964f, 1.5707964f, 1.5707964f};
+    m.crystal_class = 4;
+    geometry::build_metric_tensor(m);
+    m.atom_count = m.total_atoms = 2;
+    m.atom_xyz[1] = {x1, 0.0f, 0.0f};
+    m.atom_xyz[2] = {0.1f, 0.0f, 0.0f};
+    for (int k = 1; k <= 2; ++k) {
+        m.atom_status[k] = {model::STATUS_REFINED, model::STATUS_INVARIANT, model::STATUS_INVARIANT};
+        m.var_of_coord[k] = {k, 0, 0};
+        m.var_atom[k] = k;
+        m.var_kind[k] = 1;
+    }
+    m.coord_var_count = m.model_var_count = m.nv = 2;
+    m.distance_count = 1;
+    m.dist_atom1[1] = m.dist_source1[1] = 1;
+    m.dist_atom2[1] = m.dist_source2[1] = 2;
+    m.dist_symmetry[1] = 0;
+    m.dist_weight[1] = 1.0f;
+    m.dist_do[1] = 1;
+    m.do_count = 1;
+    m.do_value[1] = 1.0f;
+    m.sum_wdo_sq = 1.0f;
+}
+
+TEST(NormalEquations, VanishingDistanceCountsWithoutDerivatives)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 0.1f);
+    normal_equations(*t);
+    EXPECT_EQ(m.dist_computed[1], 0.0f);
+    EXPECT_EQ(m.dist_residual[1], 1.0f);
+    EXPECT_EQ(m.r_factor, 1.0f);
+    // Nothing else determines the two variables: both are held for the cycle.
+    for (int v = 1; v <= 2; ++v) {
+        EXPECT_EQ(m.normal_vector[v], 0.0f);
+        EXPECT_EQ(m.normal_matrix.at(v, v), 1.0f);
+    }
+    EXPECT_EQ(m.normal_matrix.at(1, 2), 0.0f);
+    EXPECT_EQ(testing::lines_of(t.listing()),
+              (std::vector<std::string>{
+                  "", "", "**WARNING: D**2(   1)=    0.0000", "", "",
+                  "**VARIABLE   1 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT",
+                  "", "",
+                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT"}));
+}
+
+TEST(NormalEquations, VariableThatNoDistanceInvolvesIsForcedInvariant)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 0.2f);
+    // Variable 2 is x of a third atom, which no distance involves.
+    m.var_of_coord[2] = {0, 0, 0};
+    m.atom_status[2][0] = model::STATUS_INVARIANT;
+    m.atom_count = m.total_atoms = 3;
+    m.atom_xyz[3] = {0.5f, 0.5f, 0.5f};
+    m.atom_status[3] = m.atom_status[1];
+    m.var_of_coord[3] = {2, 0, 0};
+    m.var_atom[2] = 3;
+    normal_equations(*t);
+    // With D along a only, x gets G11 * dx / D = 100 * 0.1 / 1.
+    EXPECT_FLOAT_EQ(m.normal_vector[1], 2.0f * m.dist_residual[1] * 10.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(1, 1), 2.0f * 100.0f);
+    EXPECT_EQ(m.normal_matrix.at(1, 2), 0.0f);
+    EXPECT_EQ(m.normal_matrix.at(2, 2), 1.0f);
+    EXPECT_EQ(testing::lines_of(t.listing()),
+              (std::vector<std::string>{
+                  "", "",
+                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT"}));
+}
+
+TEST(NormalEquations, TwoDeckAtomsGetDerivativesOfOppositeSign)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 0.2f);
+    m.do_value[1] = 1.5f;
+    normal_equations(*t);
+    const float r = 0.5f;
+    EXPECT_FLOAT_EQ(m.dist_residual[1], r);
+    EXPECT_FLOAT_EQ(m.normal_vector[1], 2.0f * r * 10.0f);
+    EXPECT_FLOAT_EQ(m.normal_vector[2], -2.0f * r * 10.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(1, 2), -200.0f);
+    EXPECT_FLOAT_EQ(m.r_factor, r);
+    EXPECT_FALSE(std::isfinite(m.sigma));  // one distance, two variables: no SIGMA to show
+}
+
+TEST(NormalEquations, SoftRestrictionAndRatioTerms)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 0.2f);
+    m.do_value[1] = 1.5f;
+    // Soft restriction 4 * (x1 - 2 x2) with its current value 0.1.
+    m.nlinres = 1;
+    m.r_hard[1] = 0;
+    m.r_weight[1] = 4.0f;
+    m.r_terms[1] = 2;
+    m.r_coef[1][1] = 1.0f;
+    m.r_code[1][1] = 1;
+    m.r_coef[1][2] = -2.0f;
+    m.r_code[1][2] = 2;
+    m.r_constant[1] = 0.1f;
+    // The prescribed distance is variable 3 with ratio 2.
+    m.const_ratio_cycles = 1;
+    m.do_variable[1] = 1;
+    m.do_ratio[1] = 2.0f;
+    m.ndov = 1;
+    m.nv = 3;
+    normal_equations(*t);
+    const float r = 0.5f;
+    const float g = 10.0f;
+    EXPECT_FLOAT_EQ(m.normal_vector[1], 2.0f * r * g - 2.0f * 4.0f * 0.1f);
+    EXPECT_FLOAT_EQ(m.normal_vector[2], -2.0f * r * g + 2.0f * 4.0f * 2.0f * 0.1f);
+    EXPECT_FLOAT_EQ(m.normal_vector[3], -2.0f * r * 2.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(1, 1), 2.0f * g * g + 8.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(1, 2), -2.0f * g * g - 16.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(2, 2), 2.0f * g * g + 32.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(3, 3), 2.0f * 4.0f);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(1, 3), -2.0f * 2.0f * g);
+    EXPECT_FLOAT_EQ(m.normal_matrix.at(2, 3), 2.0f * 2.0f * g);
+    // The restriction is no observation of R.
+    EXPECT_FLOAT_EQ(m.r_factor, r / 1.0f);
+}
+
 }  // namespace
 }  // namespace zor::refine
