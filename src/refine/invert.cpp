@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "geometry/program_stop.hpp"
+#include "listing/program_stop.hpp"
 #include "io/layout.hpp"
 
 namespace zor::refine {
@@ -72,7 +72,7 @@ void invert(Run& run)
 
         const float p = a.at(k, k);
         if (p == 0.0f)
-            geometry::stop_program(run, PIVOT_VANISHES, k);
+            listing::stop_program(run, PIVOT_VANISHES, k);
         m.pivots[k] = p;
         a.at(k, k) = 1.0f / p;
         for (int j = k + 1; j <= nv; ++j)

@@ -8,6 +8,7 @@
 #include "geometry/distance_angle.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
+#include "model/mat3.hpp"
 
 namespace zor::refine {
 namespace {
@@ -99,18 +100,6 @@ void add_atom_variables(const JobModel& m, int k, VariableList& list, Member d)
             (list.*d)[static_cast<std::size_t>(l)][ci] = 1.0f;
         }
     }
-}
-
-Vec3 times(const Mat3& r, const Vec3& v)
-{
-    Vec3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        float s = 0.0f;
-        for (std::size_t j = 0; j < 3; ++j)
-            s += r[i][j] * v[j];
-        out[i] = s;
-    }
-    return out;
 }
 
 float dot(const Vec3& u, const Vec3& v)
@@ -279,15 +268,14 @@ void normal_equations(Run& run)
     for (int k = 1; k <= m.distance_count; ++k) {
         const int a1 = m.dist_atom1[k];
         const int a2 = m.dist_atom2[k];
-        Vec3 delta{};
-        for (std::size_t c = 0; c < 3; ++c)
-            delta[c] = m.atom_xyz[a1][c] - m.atom_xyz[a2][c];
+        const Vec3 delta = model::difference(m.atom_xyz[a1], m.atom_xyz[a2]);
         Mat3 p{};
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t j = 0; j < 3; ++j)
                 p[i][j] = delta[i] * delta[j];
-        const Vec3 g_delta = times(g, delta);
-        const float d2 = contract(g, p);
+        const Vec3 g_delta = model::mat_vec(g, delta);
+        // The distance in the one order of arithmetic of every distance of the program.
+        const float d2 = model::metric_product(g, delta, delta);
 
         const int dov = m.dist_do[k];
         const float w = m.dist_weight[k];
@@ -318,13 +306,13 @@ void normal_equations(Run& run)
                 const std::size_t li = static_cast<std::size_t>(l);
                 Vec3& dd = list.ddelta[li];
                 if (sym > 0) {
-                    dd = times(m.symsig[sym], list.d1[li]);
+                    dd = model::mat_vec(m.symsig[sym], list.d1[li]);
                 } else if (sym == 0) {
                     for (std::size_t c = 0; c < 3; ++c)
                         dd[c] = list.d1[li][c] - list.d2[li][c];
                 } else {
-                    const Vec3 t1 = times(m.coord_map[a1], list.d1[li]);
-                    const Vec3 t2 = times(m.coord_map[a2], list.d2[li]);
+                    const Vec3 t1 = model::mat_vec(m.coord_map[a1], list.d1[li]);
+                    const Vec3 t2 = model::mat_vec(m.coord_map[a2], list.d2[li]);
                     for (std::size_t c = 0; c < 3; ++c)
                         dd[c] = t1[c] - t2[c];
                 }
@@ -357,7 +345,7 @@ void normal_equations(Run& run)
                     const int pv = list.cell_param[v];
                     float second;
                     if (pu == 0 && pv == 0) {
-                        second = dot(list.ddelta[u], times(g, list.ddelta[v]));
+                        second = dot(list.ddelta[u], model::mat_vec(g, list.ddelta[v]));
                     } else if (pu != 0 && pv != 0) {
                         second = 0.5f * contract(m.cell_d2g[static_cast<std::size_t>(pu - 1)]
                                                            [static_cast<std::size_t>(pv - 1)],
@@ -366,7 +354,7 @@ void normal_equations(Run& run)
                         // Cell and coordinate: the exact mixed second derivative.
                         const int param = pu != 0 ? pu : pv;
                         const Vec3& dd = pu != 0 ? list.ddelta[v] : list.ddelta[u];
-                        second = dot(times(m.cell_dg[static_cast<std::size_t>(param - 1)], delta), dd);
+                        second = dot(model::mat_vec(m.cell_dg[static_cast<std::size_t>(param - 1)], delta), dd);
                     }
                     const float h = (second - list.g[u] * list.g[v]) / d;
                     term = two_w * (list.g[u] * list.g[v] - h * r);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "geometry/generation.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
@@ -65,20 +66,6 @@ void place_on_special_positions(JobModel& m)
     }
 }
 
-// With `save`, each generated atom's coordinates go to x_old before they are replaced.
-void place_generated_atoms(JobModel& m, bool save)
-{
-    for (int g = 1; g <= m.generation_count; ++g) {
-        const model::Vec3 p = m.atom_xyz[m.gen_parent[g]];
-        model::Vec3& x = m.atom_xyz[m.gen_atom[g]];
-        if (save)
-            m.x_old[m.gen_atom[g]] = x;
-        const model::Mat3& r = m.gr[g];
-        for (int c = 0; c < 3; ++c)
-            x[c] = r[c][0] * p[0] + r[c][1] * p[1] + r[c][2] * p[2] + m.gt[g][c];
-    }
-}
-
 }  // namespace
 
 void update_dependent_coordinates(JobModel& m)
@@ -86,7 +73,7 @@ void update_dependent_coordinates(JobModel& m)
     if (m.nlinres > 0)
         update_restrictions(m);
     place_on_special_positions(m);
-    place_generated_atoms(m, false);
+    geometry::update_generated_atoms(m);
 }
 
 void apply_shifts(Run& run)
@@ -145,7 +132,10 @@ void apply_shifts(Run& run)
             if (m.nlinres > 0)
                 update_restrictions(m);
             place_on_special_positions(m);
-            place_generated_atoms(m, true);
+            // Each generated atom's coordinates of the previous try are kept in x_old.
+            for (int g = 1; g <= m.generation_count; ++g)
+                m.x_old[m.gen_atom[g]] = m.atom_xyz[m.gen_atom[g]];
+            geometry::update_generated_atoms(m);
         }
         if (m.refine_cell == 1) {
             for (int cv = 1; cv <= m.cell_var_count; ++cv) {

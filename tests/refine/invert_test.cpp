@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/program_stop.hpp"
 #include "refine/invert.hpp"
 #include "test_run.hpp"
 
@@ -98,7 +99,7 @@ TEST(Invert, VanishingPivotStopsTheProgramWithItsStep)
     try {
         invert(*t);
         FAIL() << "no stop";
-    } catch (const ProgramStop& stop) {
+    } catch (const listing::ProgramStop& stop) {
         EXPECT_NE(stop.message.find("DIAGONAL ELEMENT   2 VANISHES"), std::string::npos)
             << stop.message;
     }
