@@ -2,7 +2,13 @@
 // independent float64 fit, and the loop's records follow the cycles.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +73,31 @@ TEST(RefineCycles, ExampleFrameworksReachTheFiguresOfADoublePrecisionFit)
             EXPECT_NEAR(m.cell[p + 3] / model::DEG_TO_RAD, c.cell[p + 3], 5e-4f) << p + 3;
         }
     }
+}
+
+TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
+{
+    // Two distances whose derivatives point the same way: the second pivot is exactly 0.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zor_zero_pivot_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(ZOR_SOURCE_DIR) / "tests/refine/data/zero_pivot.ZOR", dir / "ZP.ZOR");
+    const std::string command = std::string("'") + ZOR_BINARY + "' --date '" + testing::TEST_DATE +
+                                "' '" + (dir / "ZP.ZOR").string() + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+
+    std::ifstream in(dir / "ZP.OUT", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::vector<std::string> lines = testing::lines_of(bytes.str());
+    ASSERT_GE(lines.size(), 5u);
+    const std::vector<std::string> last(lines.end() - 5, lines.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"", "", "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***",
+                                              "", "JOB KILLED BY INVERT"}));
+    fs::remove_all(dir);
 }
 
 }  // namespace
