@@ -13,6 +13,7 @@
 #include "deck/distance_cards.hpp"
 #include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
+#include "geometry/metric_tensor.hpp"
 #include "geometry/random_start.hpp"
 #include "listing/pages.hpp"
 #include "refine/shifts.hpp"
@@ -230,6 +231,7 @@ bool complete_input(Run& run)
     if (expanded) {
         if (m.apid_sets > 0 && !negative_start) {
             geometry::seed_random_generator(m);
+            m.set_start_cell = m.cell;
             geometry::draw_random_coordinates(m);
             m.current_set = 1;
         }
@@ -275,7 +277,10 @@ bool complete_input(Run& run)
 void deliver_further_set(Run& run)
 {
     model::JobModel& m = run.model;
-    // The generator is not seeded again: the job's sets continue one sequence.
+    // Every set starts from the deck's cell; the generator is not seeded again, the job's
+    // sets continue one sequence.
+    m.cell = m.set_start_cell;
+    geometry::build_metric_tensor(m);
     geometry::draw_random_coordinates(m);
     if (m.nlinres > 0) {
         if (m.apid_sets != 0 || m.start_cycle != 0)

@@ -329,8 +329,11 @@ struct JobModel {
     // Set when a cycle's shifts were not all finite: the refinement of the job or set ends.
     int refinement_diverged = 0;
 
-    // Random starting coordinates.
+    // Random starting coordinates, and the cell every APID set of the job starts from (the
+    // cell as the deck gave it), so that a set is not started from where an earlier one
+    // diverged.
     RandomState random_state;
+    std::array<float, 6> set_start_cell{};
 
     // Geometry after APID cycles: the prescribed value of every distance before the latest
     // update, the T-O-T' angle of every slot and the O-T-O angle of every slot pair (in

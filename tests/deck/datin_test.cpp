@@ -595,6 +595,22 @@ TEST(Datin, ApidSetsContinueOneSequenceAndEachJobSeedsAgain)
     EXPECT_EQ(m.deck_finished, 1);
 }
 
+// A set that diverged leaves its cell behind; the next set starts from the deck's.
+TEST(Datin, EveryApidSetStartsFromTheDecksCell)
+{
+    TestRun t({ZOR76_THREE_SETS, CELL_CARD, FREE_ATOM_CARD, "END"});
+    model::JobModel& m = t.model();
+    datin(*t);
+    const std::array<float, 6> cell = m.cell;
+    const model::Mat3 metric = m.metric_tensor;
+    m.cell[0] = -3.0f;
+    m.metric_tensor = {};
+    datin(*t);
+    EXPECT_EQ(m.current_set, 2);
+    EXPECT_EQ(m.cell, cell);
+    EXPECT_EQ(m.metric_tensor, metric);
+}
+
 TEST(Datin, NegativeRandomStartIsAFatalErrorOfAnApidJobOnly)
 {
     const std::vector<std::string> next_job{"TITLE  NEXT", CELL_CARD, FREE_ATOM_CARD, "END"};
