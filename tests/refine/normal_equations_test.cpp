@@ -464,5 +464,24 @@ TEST(NormalEquations, SoftRestrictionAndRatioTerms)
     EXPECT_FLOAT_EQ(m.r_factor, r / 1.0f);
 }
 
+TEST(CellDerivatives, SecondDerivativesAreReadyForADelayedNewtonRaphsonStart)
+{
+    // The mode is switched on by the normal equations, after the metric tensor of the pass.
+    JobModel m;
+    m.cell = {7.0f, 8.0f, 9.0f, 1.5f, 1.6f, 1.7f};
+    m.crystal_class = 1;
+    m.refine_cell = 1;
+    m.nr_mode = 0;
+    m.nr_start_cycle = 3;
+    geometry::build_metric_tensor(m);
+    EXPECT_EQ(m.cell_d2g[0][0][0][0], 2.0f);
+    EXPECT_EQ(m.cell_d2g[0][1][0][1], std::cos(1.7f));
+    EXPECT_EQ(m.cell_d2g[1][0][1][0], std::cos(1.7f));
+    m.nr_start_cycle = 0;
+    geometry::build_metric_tensor(m);
+    EXPECT_EQ(m.cell_d2g[0][0][0][0], 0.0f);
+    EXPECT_EQ(m.cell_dg[0][0][0], 14.0f);
+}
+
 }  // namespace
 }  // namespace zor::refine
