@@ -86,9 +86,11 @@ struct DoubleModel {
         std::array<double, 6> cell{};
         for (int i = 0; i < 6; ++i)
             cell[static_cast<std::size_t>(i)] = m.cell[static_cast<std::size_t>(i)];
-        for (int cv = 1; cv <= m.cell_var_count; ++cv)
-            cell[static_cast<std::size_t>(m.cell_var_param[static_cast<std::size_t>(cv - 1)] - 1)] +=
+        for (int cv = 1; cv <= m.cell_var_count; ++cv) {
+            const int param = m.cell_var_param[static_cast<std::size_t>(cv - 1)];
+            cell[static_cast<std::size_t>(param - 1)] +=
                 p[static_cast<std::size_t>(m.coord_var_count + cv)];
+        }
         switch (m.crystal_class) {
         case 1:
             break;
@@ -269,7 +271,8 @@ std::string cell_card(const char* system, const char* a, const char* b, const ch
 std::string atom_card(const char* label, const char* x, const char* y, const char* z,
                       const char* type, const char* code = "")
 {
-    return testing::card({{1, "ATOM"}, {8, label}, {14, x}, {22, y}, {30, z}, {40, type}, {44, code}})
+    return testing::card(
+               {{1, "ATOM"}, {8, label}, {14, x}, {22, y}, {30, z}, {40, type}, {44, code}})
         .str();
 }
 
@@ -345,7 +348,8 @@ void two_atoms(JobModel& m, float x1)
     m.atom_xyz[1] = {x1, 0.0f, 0.0f};
     m.atom_xyz[2] = {0.1f, 0.0f, 0.0f};
     for (int k = 1; k <= 2; ++k) {
-        m.atom_status[k] = {model::STATUS_REFINED, model::STATUS_INVARIANT, model::STATUS_INVARIANT};
+        m.atom_status[k] = {model::STATUS_REFINED, model::STATUS_INVARIANT,
+                            model::STATUS_INVARIANT};
         m.var_of_coord[k] = {k, 0, 0};
         m.var_atom[k] = k;
         m.var_kind[k] = 1;
@@ -380,9 +384,11 @@ TEST(NormalEquations, VanishingDistanceCountsWithoutDerivatives)
     EXPECT_EQ(testing::lines_of(t.listing()),
               (std::vector<std::string>{
                   "", "", "**WARNING: D**2(   1)=    0.0000", "", "",
-                  "**VARIABLE   1 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT",
+                  "**VARIABLE   1 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+                  "INVARIANT",
                   "", "",
-                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT"}));
+                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+                  "INVARIANT"}));
 }
 
 TEST(NormalEquations, VariableThatNoDistanceInvolvesIsForcedInvariant)
@@ -407,7 +413,8 @@ TEST(NormalEquations, VariableThatNoDistanceInvolvesIsForcedInvariant)
     EXPECT_EQ(testing::lines_of(t.listing()),
               (std::vector<std::string>{
                   "", "",
-                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT"}));
+                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+                  "INVARIANT"}));
 }
 
 TEST(NormalEquations, TwoDeckAtomsGetDerivativesOfOppositeSign)

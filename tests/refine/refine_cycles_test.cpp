@@ -79,7 +79,8 @@ TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
 {
     // Two distances whose derivatives point the same way: the second pivot is exactly 0.
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zor_zero_pivot_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zor_zero_pivot_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(fs::path(ZOR_SOURCE_DIR) / "tests/refine/data/zero_pivot.ZOR", dir / "ZP.ZOR");
@@ -95,8 +96,9 @@ TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
     const std::vector<std::string> lines = testing::lines_of(bytes.str());
     ASSERT_GE(lines.size(), 5u);
     const std::vector<std::string> last(lines.end() - 5, lines.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"", "", "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***",
-                                              "", "JOB KILLED BY INVERT"}));
+    EXPECT_EQ(last, (std::vector<std::string>{"", "",
+                                              "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***", "",
+                                              "JOB KILLED BY INVERT"}));
     fs::remove_all(dir);
 }
 
