@@ -19,6 +19,7 @@ struct Trace {
     std::vector<int> cycles;       // the cycle each refinement stops in
     bool translated = false;
     std::size_t refinements = 0;
+    bool diverges = false;  // the refinement ends on shifts that are not finite
 };
 Trace trace;
 
@@ -32,6 +33,7 @@ void fake_refine(Run& run, const JobSteps&)
     std::size_t i = trace.refinements++;
     run.model.r_factor = i < trace.r_factors.size() ? trace.r_factors[i] : 0.02f;
     run.model.current_cycle = i < trace.cycles.size() ? trace.cycles[i] : 5;
+    run.model.refinement_diverged = trace.diverges ? 1 : 0;
     trace.calls.push_back("refine set " + std::to_string(run.model.current_set));
 }
 void fake_after_apid(Run& run)
@@ -95,6 +97,15 @@ TEST(JobDriver, FinalListingOnlyBelowTheAgreementLimit)
     Trace bad;
     bad.r_factors = {0.7f};
     EXPECT_EQ(run_driver(deck(ordinary), bad),
+              (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
+TEST(JobDriver, DivergedRefinementEndsTheJobWithoutFinalListing)
+{
+    Trace t;
+    t.r_factors = {0.02f};
+    t.diverges = true;
+    EXPECT_EQ(run_driver(deck("ZOR-76   0 0 0 5"), t),
               (std::vector<std::string>{"specifications", "refine set 0"}));
 }
 
