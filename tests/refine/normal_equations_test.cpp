@@ -168,7 +168,8 @@ struct DoubleModel {
 void read_job(TestRun& t)
 {
     deck::datin(*t);
-    ASSERT_EQ(t.model().fatal_errors, 0) << t.listing();
+    // A job with input errors is skipped by the reader, which then reports the deck's end.
+    ASSERT_EQ(t.model().deck_finished, 0) << t.listing();
 }
 
 // Keeps distance k alone, weight 1/2 and a residual of about 1: the vector is then r * g and
