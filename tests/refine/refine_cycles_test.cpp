@@ -97,13 +97,14 @@ const driver::JobSteps RECORDING_STEPS = [] {
     return steps;
 }();
 
-// Sodalite through SYMEQ cards: x of O1 and a refined, four distances.
-std::vector<std::string> sodalite(const std::string& zor76, const std::string& factor,
+// Sodalite through SYMEQ cards: x of O1 and a refined, four distances; `extra` is a FACTOR
+// or a BONDIS card.
+std::vector<std::string> sodalite(const std::string& zor76, const std::string& extra,
                                   const std::string& x)
 {
     return {"TITLE  CYCLES",
             zor76,
-            factor,
+            extra,
             "CELL   CUB          8.965     8.965     8.965     90.0      90.0      90.0",
             "ATOM   O1    " + x + "  0.5     0.8533    O   X,1/2,-X+1",
             "ATOM   T1    0.25    0.5     0.0       SI  1/4,1/2,0",
@@ -123,7 +124,7 @@ TEST(RefineCycles, ListingsAndDeckComeWhereTheCyclesCallThem)
     struct Case {
         const char* name;
         const char* zor76;
-        const char* factor;
+        const char* extra;
         const char* x;
         std::vector<std::string> calls;
         int remember;  // REMEMBER records about constant-ratio cycles
@@ -147,10 +148,16 @@ TEST(RefineCycles, ListingsAndDeckComeWhereTheCyclesCallThem)
         {"everything listed every cycle, deck every cycle",
          "ZOR-76   0 0 0 2 0 0 1 0 0 0 0 0 0 0 0   1 1 2 0 2", slow, "0.16  ",
          {"S0/0 1", "D1", "P1", "W1", "S0/0 2", "D2", "P2", "W2", "D3"}, 0},
+        // O1 far from its place: the first pass is above R = 0.5 and lists nothing, and the
+        // first cycle of an APID run has no parameter listing anyway.
+        {"APID set starting far off",
+         "ZOR-76   0 0 1 4 0 0 0 0 0 0 0 0 0 0 0   0 0 0 0 0",
+         "BONDIS SI  O   SI         1.61       0.0       0.0     145.0  2.0 0.61 0.23", "0.03  ",
+         {"P4", "S0/1 4", "D4"}, 0},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
-        TestRun t(sodalite(c.zor76, c.factor, c.x));
+        TestRun t(sodalite(c.zor76, c.extra, c.x));
         deck::datin(*t);
         // A job with input errors is skipped by the reader, which then reports the deck's end.
         ASSERT_EQ(t.model().deck_finished, 0) << t.listing();
