@@ -491,5 +491,47 @@ TEST(CellDerivatives, SecondDerivativesAreReadyForADelayedNewtonRaphsonStart)
     EXPECT_EQ(m.cell_dg[0][0][0], 14.0f);
 }
 
+TEST(RecomputeResiduals, StatisticsOutsideTheCyclesAndRhoWithTheConditions)
+{
+    struct Case {
+        const char* name;
+        int state;
+        int cycle;
+        bool soft;
+        float r_factor;
+        float rho;
+    };
+    // D = 1 and DO = 1.5: S = 0.25, R = 0.5; the soft condition adds 4 * 0.1^2.
+    const Case CASES[] = {
+        {"inside the ordinary cycles R stays", 0, 2, false, 7.0f, 0.25f},
+        {"closing pass", 0, 4, false, 0.5f, 0.25f},
+        {"converged", 1, 2, false, 0.5f, 0.25f},
+        {"soft restriction", 1, 2, true, 0.5f, 0.25f + 4.0f * (0.1f * 0.1f)},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        JobModel m;
+        two_atoms(m, 0.2f);
+        m.do_value[1] = 1.5f;
+        m.distance_count = 1;
+        m.nv = 0;
+        m.cycle_count = 3;
+        m.current_cycle = c.cycle;
+        m.refinement_state = c.state;
+        m.r_factor = 7.0f;
+        if (c.soft) {
+            m.nlinres = 1;
+            m.r_hard[1] = 0;
+            m.r_weight[1] = 4.0f;
+            m.r_constant[1] = 0.1f;
+        }
+        recompute_residuals(m);
+        EXPECT_FLOAT_EQ(m.dist_computed[1], 1.0f);
+        EXPECT_FLOAT_EQ(m.dist_residual[1], 0.5f);
+        EXPECT_FLOAT_EQ(m.r_factor, c.r_factor);
+        EXPECT_FLOAT_EQ(m.rho, c.rho);
+    }
+}
+
 }  // namespace
 }  // namespace zor::refine
