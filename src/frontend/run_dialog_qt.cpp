@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <type_traits>
 
 namespace zor::frontend {
 
@@ -272,7 +273,7 @@ std::optional<std::string> QtFileChooser::choose(const OpenFileRequest& request)
     return QFile::encodeName(chosen).toStdString();
 }
 
-int run_dialog_app(int argc, char** argv, Run& run, RunActions actions)
+int run_dialog_app(int argc, char** argv, const DialogHost& host)
 {
     earlier_handler = qInstallMessageHandler(startup_messages);
     starting = true;
@@ -281,7 +282,15 @@ int run_dialog_app(int argc, char** argv, Run& run, RunActions actions)
     qInstallMessageHandler(earlier_handler);
     QtDialogFacility facility;
     QtFileChooser chooser;
-    return run_dialog(run, facility, chooser, std::move(actions));
+    return host.run(host.context, facility, chooser);
 }
 
 }  // namespace zor::frontend
+
+extern "C" __attribute__((visibility("default"))) int zor76_dialog_app_v1(
+    int argc, char** argv, const zor::frontend::DialogHost* host)
+{
+    return zor::frontend::run_dialog_app(argc, argv, *host);
+}
+
+static_assert(std::is_same_v<decltype(&zor76_dialog_app_v1), zor::frontend::DialogModuleEntry>);

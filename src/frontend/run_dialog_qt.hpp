@@ -5,7 +5,6 @@
 #include <string>
 
 #include "frontend/dialog.hpp"
-#include "frontend/run_dialog.hpp"
 
 namespace zor::frontend {
 
@@ -20,8 +19,9 @@ public:
     std::optional<std::string> choose(const OpenFileRequest& request) override;
 };
 
-// zor76 without a deck: opens the display and runs the dialog until Exit. Returns the exit
-// status of run_dialog, or 2 (after a line on standard error) when no display can be opened.
-int run_dialog_app(int argc, char** argv, Run& run, RunActions actions);
+// The module's entry: opens the display and runs the host's dialog over the window until
+// Exit. Returns what the host returns, or 2 (after a line on standard error) when no display
+// can be opened.
+int run_dialog_app(int argc, char** argv, const DialogHost& host);
 
 }  // namespace zor::frontend

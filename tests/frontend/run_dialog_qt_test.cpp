@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 
+#include "frontend/run_dialog.hpp"
 #include "frontend/run_dialog_qt.hpp"
 
 namespace zor::frontend {
@@ -351,8 +352,8 @@ void run_without_display()
     unsetenv("WAYLAND_DISPLAY");
     char name[] = "zor76";
     char* argv[] = {name, nullptr};
-    auto run = std::make_unique<Run>();
-    std::exit(run_dialog_app(1, argv, *run, {}));
+    DialogHost host{[](void*, DialogFacility&, FileChooser&) { return 0; }, nullptr};
+    std::exit(run_dialog_app(1, argv, host));
 }
 
 TEST(QtRunDialogDeathTest, WithoutADisplayItSaysSoAndExitsWith2)
