@@ -317,6 +317,7 @@ void datin(Run& run)
         start_job(run);
         if (!read_job(run))
             return;
+        ++run.progress.job;
         if (complete_input(run))
             return;
     }
