@@ -97,6 +97,11 @@ public:
     virtual void on_control(int id, std::function<void(int id)> callback) = 0;
     // Shows the dialog and returns when it is closed.
     virtual void run_modal() = 0;
+    // Busy while a run goes on inside a callback: a busy cursor, no closing, and at every
+    // set_text the dialog is brought up to date on the screen and what the user did meanwhile
+    // reaches its controls as they stand, so that the disabled ones drop it. Leaving the busy
+    // state first hands over, the same way, what the user did since.
+    virtual void set_busy(bool busy) = 0;
 };
 
 class DialogFacility {

@@ -2,6 +2,7 @@
 #include "frontend/run_dialog_qt.hpp"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,13 +66,22 @@ private:
 };
 
 // Escape means control 2 when the dialog has one, as in the resource's own dialog system;
-// the window's close box closes the dialog like Exit.
+// the window's close box closes the dialog like Exit, except while a run goes on.
 class Window : public QDialog {
 public:
     using QDialog::QDialog;
     QPushButton* escape_button = nullptr;
+    bool busy = false;
 
 protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (busy)
+            event->ignore();
+        else
+            QDialog::closeEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape && escape_button) {
@@ -79,6 +92,73 @@ protected:
         QDialog::keyPressEvent(event);
     }
 };
+
+// The text in lines of the given width. A control too low for a second line keeps its text
+// on one line, cut at the edge, rather than breaking it into a line that cannot be seen.
+void lay_out(QTextLayout& layout, const QString& text, const QFont& font,
+             Qt::Alignment alignment, QSize size)
+{
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(size.height() < 2 * QFontMetrics(font).lineSpacing()
+                           ? QTextOption::NoWrap
+                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(size.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+}  // namespace
+
+StaticText::StaticText(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+QStringList StaticText::lines() const
+{
+    QTextLayout layout;
+    lay_out(layout, text(), font(), alignment(), contentsRect().size());
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        lines << text().mid(line.textStart(), line.textLength());
+    }
+    return lines;
+}
+
+int StaticText::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    lay_out(layout, text(), font(), alignment(), QSize(width, QWIDGETSIZE_MAX));
+    return qCeil(layout.boundingRect().height());
+}
+
+QSize StaticText::minimumSizeHint() const
+{
+    return QSize(fontMetrics().averageCharWidth(), fontMetrics().height());
+}
+
+void StaticText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                   foregroundRole()));
+    QTextLayout layout;
+    QRect area = contentsRect();
+    lay_out(layout, text(), font(), alignment(), area.size());
+    layout.draw(&painter, area.topLeft());
+}
+
+namespace {
 
 class QtDialog : public Dialog {
 public:
@@ -114,9 +194,8 @@ public:
             label->setText(qt_text(text));
         else if (auto* button = qobject_cast<QPushButton*>(widget))
             button->setText(qt_text(text));
-        // A status text set before a long run is to be seen during it.
-        if (widget->isVisible())
-            widget->repaint();
+        if (busy_)
+            hand_over_events();
     }
 
     std::string text(int id) const override
@@ -141,6 +220,24 @@ public:
     void on_control(int id, std::function<void(int)> callback) override
     {
         callbacks_[id] = std::move(callback);
+    }
+
+    void set_busy(bool busy) override
+    {
+        if (busy == busy_ || !window_)
+            return;
+        if (busy) {
+            busy_ = true;
+            window_->busy = true;
+            window_->setCursor(Qt::WaitCursor);
+            hand_over_events();
+        } else {
+            // Clicks and keys of the run reach the controls while they are still disabled.
+            hand_over_events();
+            busy_ = false;
+            window_->busy = false;
+            window_->unsetCursor();
+        }
     }
 
     void run_modal() override
@@ -176,8 +273,7 @@ private:
         }
         case ControlKind::StaticText:
         case ControlKind::CentredStaticText: {
-            auto* label = new QLabel(qt_text(c.text), window_);
-            label->setWordWrap(true);
+            auto* label = new StaticText(qt_text(c.text), window_);
             label->setAlignment(Qt::AlignTop | (c.kind == ControlKind::CentredStaticText
                                                     ? Qt::AlignHCenter
                                                     : Qt::AlignLeft));
@@ -187,10 +283,17 @@ private:
         return nullptr;
     }
 
+    // Paints what changed and delivers what the user did, from inside a run.
+    void hand_over_events()
+    {
+        if (window_)
+            QCoreApplication::processEvents();
+    }
+
     // Exceptions must not cross Qt's event loop: one ends the dialog and leaves run_modal.
     void fire(int id, bool closes_without_callback)
     {
-        if (failure_)
+        if (failure_ || busy_)
             return;
         auto it = callbacks_.find(id);
         if (it == callbacks_.end()) {
@@ -217,6 +320,7 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<int, std::function<void(int)>> callbacks_;
     std::exception_ptr failure_;
+    bool busy_ = false;
 };
 
 bool starting = false;
