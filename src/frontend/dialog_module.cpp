@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "frontend/program_end.hpp"
+
 namespace zor::frontend {
 
 namespace {
@@ -58,7 +60,7 @@ int open_run_dialog(int argc, char** argv, Run& run, RunActions actions,
         run.console.line("zor76: the run dialog module " +
                          (candidates.empty() ? std::string(DIALOG_MODULE_FILE) : candidates[0]) +
                          " is missing" + WITHOUT_IT);
-        return 2;
+        return EXIT_USAGE;
     }
     // Never unloaded: the window system's libraries are not made to be taken out of a
     // running process, and the program ends soon after the dialog anyway.
@@ -66,13 +68,13 @@ int open_run_dialog(int argc, char** argv, Run& run, RunActions actions,
     if (!module) {
         run.console.line("zor76: the run dialog module cannot be loaded: " + last_load_error() +
                          WITHOUT_IT);
-        return 2;
+        return EXIT_USAGE;
     }
     auto entry = reinterpret_cast<DialogModuleEntry>(dlsym(module, DIALOG_MODULE_ENTRY));
     if (!entry) {
         run.console.line("zor76: " + *found + " is not a run dialog module of this zor76 (no " +
                          DIALOG_MODULE_ENTRY + ")" + WITHOUT_IT);
-        return 2;
+        return EXIT_USAGE;
     }
     Session session{run, std::move(actions)};
     const DialogHost host{run_session, &session};

@@ -13,8 +13,8 @@ namespace zor::frontend {
 std::vector<std::string> dialog_module_candidates();
 
 // zor76 without a deck: loads the first candidate that exists and runs the dialog through it.
-// Returns the exit status of run_dialog, or 2 after a line on the console when no module is
-// there or the one found cannot be loaded.
+// Returns the exit status of run_dialog, or EXIT_USAGE after a line on the console when no
+// module is there or the one found cannot be loaded.
 int open_run_dialog(int argc, char** argv, Run& run, RunActions actions,
                     const std::vector<std::string>& candidates = dialog_module_candidates());
 

@@ -25,6 +25,8 @@
 #include <map>
 #include <type_traits>
 
+#include "frontend/program_end.hpp"
+
 namespace zor::frontend {
 
 namespace {
@@ -334,7 +336,7 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
                    " give a DECK to run without it\n",
                    stderr);
         std::fflush(stderr);
-        std::_Exit(2);
+        std::_Exit(EXIT_USAGE);
     }
     if (earlier_handler)
         earlier_handler(type, context, text);

@@ -33,10 +33,4 @@ struct Run {
     Progress progress;
 };
 
-// The few stops that end the program; the front end flushes the files, shows the message
-// and exits.
-struct ProgramStop {
-    std::string message;
-};
-
 }  // namespace zor
