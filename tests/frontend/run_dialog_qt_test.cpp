@@ -227,6 +227,14 @@ protected:
 
 bool status_is(QWidget* w, const QString& text) { return text_of(control(w, ID_STATUS)) == text; }
 
+// The job the status line names, or 0.
+int refining_job(QWidget* w)
+{
+    const QString status = text_of(control(w, ID_STATUS));
+    const QString prefix = "Refining job ";
+    return status.startsWith(prefix) ? status.mid(prefix.size()).section(',', 0, 0).toInt() : 0;
+}
+
 // Input as the window system gives it: queued, to be delivered when the program next looks.
 void post_click(QWidget* widget)
 {
@@ -518,11 +526,13 @@ TEST_F(QtRunDialog, GoLeavesTheFilesOfACommandLineRun)
     std::map<std::string, std::string> at_completion;
     choose_sample("BIG.ZOR");
     script.when_titled(RUN_CAPTION, [](QWidget* w) { post_click(control(w, ID_GO)); });
-    script.when([](QWidget* w) { return text_of(control(w, ID_STATUS)).startsWith("Refining job 5"); },
-                [](QWidget* w) {
-                    EXPECT_FALSE(control(w, ID_EXIT)->isEnabled());
-                    try_everything(w);
-                });
+    // Twice during the run, which also keeps each wait short on a slow machine.
+    for (int n : {5, 1000})
+        script.when([n](QWidget* w) { return refining_job(w) >= n; },
+                    [](QWidget* w) {
+                        EXPECT_FALSE(control(w, ID_EXIT)->isEnabled());
+                        try_everything(w);
+                    });
     script.when([](QWidget* w) { return status_is(w, "ZOR Run Complete"); },
                 [&](QWidget* w) {
                     for (const char* ext : {".OUT", ".NEW", ".CNT"})
