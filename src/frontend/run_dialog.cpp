@@ -141,9 +141,12 @@ private:
             for (int id : INPUT_CONTROLS)
                 d_.dialog_.set_enabled(id, false);
             d_.dialog_.set_busy(true);
-            earlier_listener_ = std::exchange(
-                d_.run_.progress.listener, [&dialog = d_.dialog_](const Progress& p) {
-                    dialog.set_text(ID_STATUS, progress_status(p));
+            // Whoever listened before goes on hearing of the run.
+            earlier_listener_ =
+                std::exchange(d_.run_.progress.listener, [this](const Progress& p) {
+                    d_.dialog_.set_text(ID_STATUS, progress_status(p));
+                    if (earlier_listener_)
+                        earlier_listener_(p);
                 });
         }
         ~BusyRun()

@@ -218,6 +218,8 @@ TEST_F(RunDialogTest, GoRunsTheChosenDeckAndShowsItsProgress)
             status_in_run.push_back(status());
         }
     };
+    std::vector<int> heard_before;  // a listener from before the Go
+    test_run->progress.listener = [&](const Progress& p) { heard_before.push_back(p.set); };
     answers({"SAMPLE.ZOR"});
     script({click(ID_BROWSE), click(ID_GO)});
     start();
@@ -226,8 +228,11 @@ TEST_F(RunDialogTest, GoRunsTheChosenDeckAndShowsItsProgress)
     EXPECT_EQ(status_in_run, (std::vector<std::string>{"ZOR Started", "Refining job 4",
                                                        "Refining job 4, set 1",
                                                        "Refining job 4, set 2"}));
-    // Nobody listens to a run outside Go.
-    EXPECT_FALSE(test_run->progress.listener);
+    EXPECT_EQ(heard_before, (std::vector<int>{0, 1, 2}));
+    // After the run the dialog no longer listens.
+    test_run->progress.report();
+    EXPECT_EQ(heard_before.size(), 4u);
+    EXPECT_EQ(status(), "ZOR Run Complete");
     const auto go = std::find(facility.changes.begin(), facility.changes.end(),
                               "101 2 disabled") - 1;
     const std::vector<std::string> from_go(go, facility.changes.end());
