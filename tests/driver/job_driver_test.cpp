@@ -162,5 +162,30 @@ TEST(JobDriver, JobWithInputErrorsNeverReachesTheDriver)
                                         "translate"}));
 }
 
+// Whoever follows the run hears of every job and set as it begins, numbered as in the deck.
+TEST(JobDriver, ReportsTheStartOfEveryJobAndSet)
+{
+    std::vector<std::string> cards = deck("ZOR-76   0 0 0 5");
+    std::vector<std::string> broken = deck("ZOR-76   0 0 0 5");
+    broken.insert(broken.begin() + 1, "NOT A CARD");
+    std::vector<std::string> apid = deck("ZOR-76   0 0 3 5");
+    cards.insert(cards.end(), broken.begin(), broken.end());
+    cards.insert(cards.end(), apid.begin(), apid.end());
+
+    trace = {};
+    TestRun run(cards);
+    std::vector<std::string> heard;
+    run->progress.job = 7;  // from an earlier run: the driver starts its own count
+    run->progress.listener = [&](const Progress& p) {
+        heard.push_back(std::to_string(p.job) + " " + std::to_string(p.set) + " " +
+                        std::to_string(p.cycle) + " " + trace.calls.back());
+    };
+    trace.calls.push_back("none");
+    job_driver(*run, FAKE_STEPS);
+    // Each before the job's or set's own listing.
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 0 0 none", "3 1 0 translate",
+                                               "3 2 0 translate", "3 3 0 translate"}));
+}
+
 }  // namespace
 }  // namespace zor::driver
