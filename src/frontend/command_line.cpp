@@ -2,11 +2,13 @@
 #include "frontend/command_line.hpp"
 
 #include <charconv>
-#include <filesystem>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 
 #include "driver/job_driver.hpp"
+#include "exchange/cif_import.hpp"
 #include "frontend/run_files.hpp"
 
 namespace zor::frontend {
@@ -14,6 +16,7 @@ namespace zor::frontend {
 const char* const USAGE =
     "usage: zor76 [options] DECK\n"
     "       zor76                (opens the run dialog)\n"
+    "       zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]\n"
     "\n"
     "Refines the jobs of the card deck DECK. The run reads <name>.ZOR and replaces\n"
     "<name>.OUT (listing), <name>.NEW (refined deck) and <name>.CNT (structure file)\n"
@@ -30,7 +33,13 @@ const char* const USAGE =
     "  --version              show the version\n"
     "\n"
     "exit status: 0 run finished, 1 a file could not be opened, 2 usage error,\n"
-    "3 the run was stopped\n";
+    "3 the run was stopped\n"
+    "\n"
+    "zor76 import writes a deck that refines the framework of a CIF data block: the\n"
+    "block's cell, space group and sites, T-O bonds of the usual length for each T\n"
+    "element (--bond EL=LENGTH sets one, in A), symmetry generated from the group number.\n"
+    "The deck is DECK, by default <name>.ZOR beside FILE.cif; exit status 1 when the\n"
+    "structure cannot become a deck (nothing is written then).\n";
 
 namespace {
 
@@ -141,6 +150,108 @@ int run_deck(Run& run, const Options& options)
     }
     run.units.close_all();
     run.console.line("ZOR Run Complete");
+    return EXIT_RUN_FINISHED;
+}
+
+namespace {
+
+struct ImportCommand {
+    std::string cif;
+    std::string output;
+    exchange::ImportOptions options;
+    std::string error;
+};
+
+ImportCommand parse_import(const std::vector<std::string>& args)
+{
+    ImportCommand c;
+    for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* option) -> const std::string* {
+            if (i + 1 < args.size())
+                return &args[++i];
+            c.error = std::string(option) + " needs a value";
+            return nullptr;
+        };
+        if (a == "--output") {
+            if (const std::string* v = value("--output"))
+                c.output = *v;
+        } else if (a == "--block") {
+            if (const std::string* v = value("--block"))
+                c.options.block = *v;
+        } else if (a == "--bond") {
+            const std::string* v = value("--bond");
+            if (v == nullptr)
+                break;
+            std::size_t eq = v->find('=');
+            float length = 0;
+            bool ok = eq != std::string::npos && eq > 0;
+            if (ok) {
+                const char* first = v->data() + eq + 1;
+                const char* last = v->data() + v->size();
+                auto [end, ec] = std::from_chars(first, last, length);
+                ok = ec == std::errc() && end == last && length > 0 && length < 2.65f;
+            }
+            if (!ok)
+                c.error = "--bond takes EL=LENGTH, an element and a T-O length in A below 2.65";
+            else
+                c.options.bonds.emplace_back(v->substr(0, eq), length);
+        } else if (a.size() > 1 && a[0] == '-') {
+            c.error = "unknown option " + a + " of import";
+        } else if (c.cif.empty()) {
+            c.cif = a;
+        } else {
+            c.error = "import takes one CIF file";
+        }
+    }
+    if (c.error.empty() && c.cif.empty())
+        c.error = "import needs a CIF file";
+    return c;
+}
+
+}  // namespace
+
+int run_import(const std::vector<std::string>& args)
+{
+    namespace fs = std::filesystem;
+    ImportCommand c = parse_import(args);
+    if (!c.error.empty()) {
+        std::fprintf(stderr, "zor76: %s\n%s", c.error.c_str(), USAGE);
+        return EXIT_USAGE;
+    }
+    exchange::ImportResult result = exchange::import_cif_file(c.cif, c.options);
+    for (const std::string& w : result.warnings)
+        std::fprintf(stderr, "zor76 import: warning: %s\n", w.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "zor76 import: %s\n", result.error.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    fs::path out = c.output;
+    if (out.empty()) {
+        const fs::path cif(c.cif);
+        std::string name = experiment_name(cif.filename().string());
+        if (name.empty())
+            name = "IMPORT";
+        out = cif.parent_path() / (name + ".ZOR");
+    }
+    std::error_code same_error;
+    if (fs::equivalent(out, c.cif, same_error)) {
+        std::fprintf(stderr, "zor76 import: the deck would replace %s itself\n", c.cif.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    std::string text;
+    for (const std::string& card : result.cards)
+        text += card + "\r\n";
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        std::fprintf(stderr, "zor76 import: cannot write %s\n", out.string().c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    std::fprintf(stderr, "zor76 import: wrote %s\n", out.string().c_str());
     return EXIT_RUN_FINISHED;
 }
 

@@ -38,4 +38,9 @@ void apply_options(Run& run, const Options& options);
 // Runs the deck of the options; returns the exit status. Messages go to standard error.
 int run_deck(Run& run, const Options& options);
 
+// zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]: writes the deck
+// of the CIF's structure. `args` follow the word "import"; returns the exit status (1 when
+// the structure cannot become a deck, nothing written then). Messages go to standard error.
+int run_import(const std::vector<std::string>& args);
+
 }  // namespace zor::frontend
