@@ -33,6 +33,8 @@ void final_output(Run& run, const JobSteps& steps)
         m.refinement_state = 3;
         call(steps.parameter_listing, run);
     }
+    if (run.final_model)
+        run.final_model(run);
 }
 
 // Refinement of a job or set, repeated for every APID cycle while the agreement holds.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "driver/job_driver.hpp"
+#include "exchange/cif_export.hpp"
 #include "exchange/cif_import.hpp"
 #include "frontend/run_files.hpp"
 
@@ -29,6 +30,8 @@ const char* const USAGE =
     "                         deck's folder if it exists, else the shipped file\n"
     "  --unit N=PATH          the file behind unit N (for FILES cards); default fort.N\n"
     "                         in the deck's folder\n"
+    "  --cif                  also write <name>.cif, a CIF data block for the final model\n"
+    "                         of every job and APID set\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
@@ -85,6 +88,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
                 if (o.date.size() != 9)
                     parsed.error = "--date takes a text of 9 characters, e.g. \" 1-JAN-27\"";
             }
+        } else if (a == "--cif") {
+            o.cif = true;
         } else if (a == "--symmetry-file") {
             if (const std::string* v = value("--symmetry-file"))
                 o.symmetry_file = *v;
@@ -101,6 +106,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
         if (!parsed.error.empty())
             break;
     }
+    if (parsed.error.empty() && o.cif && o.deck.empty() && !o.help && !o.version)
+        parsed.error = "--cif needs a DECK";
     return parsed;
 }
 
@@ -135,20 +142,50 @@ int run_deck(Run& run, const Options& options)
         run.console.line("zor76: " + message);
         return EXIT_OPEN_FAILED;
     }
+    // The CIF of --cif is opened with the run's files and holds the models reached even
+    // when the run is stopped.
+    const std::string name = experiment_name(bare);
+    const fs::path cif_path = fs::path(folder) / (name + ".cif");
+    exchange::CifExport cif(name);
+    std::ofstream cif_file;
+    if (options.cif) {
+        cif_file.open(cif_path, std::ios::binary | std::ios::trunc);
+        if (!cif_file) {
+            run.units.close_all();
+            run.console.line("zor76: cannot open " + cif_path.string());
+            return EXIT_OPEN_FAILED;
+        }
+        run.final_model = [&cif](const Run& r) { cif.add_final_model(r); };
+    }
+    auto finish_cif = [&]() {
+        run.final_model = nullptr;
+        if (!options.cif)
+            return true;
+        cif_file << cif.text();
+        cif_file.close();
+        if (cif_file)
+            return true;
+        run.console.line("zor76: cannot write " + cif_path.string());
+        return false;
+    };
     run.console.line("ZOR Started");
     try {
         driver::job_driver(run);
     } catch (const ProgramStop& stop) {
         run.units.close_all();
+        finish_cif();
         run.console.line(stop.message);
         return EXIT_STOPPED;
     } catch (const std::exception& fault) {
         // A fault of the program itself: keep what was written and say so.
         run.units.close_all();
+        finish_cif();
         run.console.line(std::string("zor76: stopped by an internal error: ") + fault.what());
         return EXIT_STOPPED;
     }
     run.units.close_all();
+    if (!finish_cif())
+        return EXIT_OPEN_FAILED;
     run.console.line("ZOR Run Complete");
     return EXIT_RUN_FINISHED;
 }

@@ -14,6 +14,7 @@ struct Options {
     std::string date;
     std::string symmetry_file;
     std::vector<std::pair<int, std::string>> units;
+    bool cif = false;  // <name>.cif with the final models
     bool help = false;
     bool version = false;
 };

@@ -1,0 +1,29 @@
+// The final models of a run as CIF data blocks, for --cif.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/run.hpp"
+
+namespace zor::exchange {
+
+class CifExport {
+public:
+    // `name` is the experiment's name; block k is named <name>_k.
+    explicit CifExport(std::string name) : name_(std::move(name)) {}
+
+    // A data block of the model as it stands: cell, space group, atom sites, R and SIGMA,
+    // and every distance with its prescribed and its refined value.
+    void add_final_model(const Run& run);
+
+    int model_count() const { return static_cast<int>(blocks_.size()); }
+    // The CIF text of the models added so far.
+    std::string text() const;
+
+private:
+    std::string name_;
+    std::vector<std::string> blocks_;
+};
+
+}  // namespace zor::exchange
