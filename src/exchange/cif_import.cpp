@@ -126,15 +126,15 @@ bool has_sites(const gemmi::cif::Block& block)
            block.find_value("_atom_site_fract_x") != nullptr;
 }
 
-const gemmi::cif::Block& choose_block(const gemmi::cif::Document& doc, const std::string& name)
+gemmi::cif::Block& choose_block(gemmi::cif::Document& doc, const std::string& name)
 {
     if (!name.empty()) {
-        if (const gemmi::cif::Block* b = doc.find_block(name))
+        if (gemmi::cif::Block* b = doc.find_block(name))
             return *b;
         fail("there is no data block " + name);
     }
-    std::vector<const gemmi::cif::Block*> with_sites;
-    for (const gemmi::cif::Block& b : doc.blocks)
+    std::vector<gemmi::cif::Block*> with_sites;
+    for (gemmi::cif::Block& b : doc.blocks)
         if (has_sites(b))
             with_sites.push_back(&b);
     if (with_sites.empty())
@@ -181,11 +181,6 @@ std::string title_of(const gemmi::cif::Block& block)
 
 // ---- Space group and setting --------------------------------------------------------
 
-const gemmi::SpaceGroup* group_from_ops(const gemmi::GroupOps& ops)
-{
-    return gemmi::find_spacegroup_by_ops(ops);
-}
-
 // The group of the block in the setting the block uses, from the most explicit item given.
 const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::UnitCell& cell)
 {
@@ -203,14 +198,14 @@ const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::U
             }
         }
         gemmi::GroupOps group = gemmi::split_centering_vectors(ops);
-        if (const gemmi::SpaceGroup* sg = group_from_ops(group))
+        if (const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_ops(group))
             return *sg;
         fail("the symmetry operators of the file are no space group in a known setting");
     }
     if (auto hall = value_of(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"})) {
         const gemmi::SpaceGroup* sg = nullptr;
         try {
-            sg = group_from_ops(gemmi::symops_from_hall(hall->c_str()));
+            sg = gemmi::find_spacegroup_by_ops(gemmi::symops_from_hall(hall->c_str()));
         } catch (const std::exception&) {
         }
         if (sg == nullptr)
@@ -517,7 +512,7 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     if (block.find_value("_cell_length_a") == nullptr)
         fail("the data block " + block.name + " gives no cell");
     gemmi::SmallStructure st = gemmi::make_small_structure_from_block(block);
-    const gemmi::UnitCell& given = st.cell;
+    gemmi::UnitCell given = st.cell;
     for (double v : {given.a, given.b, given.c, given.alpha, given.beta, given.gamma})
         if (!(v > 0) || !std::isfinite(v))
             fail("the cell of the data block is incomplete or not positive");
@@ -525,7 +520,7 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     const gemmi::SpaceGroup& sg = identify_group(block, given);
     const gemmi::SpaceGroup& reference = gemmi::get_spacegroup_reference_setting(sg.number);
     const gemmi::Op p = to_reference(sg, reference);
-    gemmi::UnitCell cell = const_cast<gemmi::UnitCell&>(given).changed_basis_forward(p, false);
+    gemmi::UnitCell cell = given.changed_basis_forward(p, false);
     const gemmi::GroupOps group = reference.operations();
     const double longest = std::max({cell.a, cell.b, cell.c});
     if (!cell.is_compatible_with_groupops(group, 1e-3 * longest * longest))
@@ -693,8 +688,7 @@ ImportResult import_cif_text(const std::string& text, const std::string& source,
         } catch (const std::exception& e) {
             fail(source + " is not a CIF file: " + e.what());
         }
-        const gemmi::cif::Block& block = choose_block(doc, options.block);
-        return import_block(const_cast<gemmi::cif::Block&>(block), options);
+        return import_block(choose_block(doc, options.block), options);
     } catch (const Failure& f) {
         ImportResult r;
         r.error = f.message;
