@@ -142,6 +142,16 @@ bool is_oxygen(const JobModel& m, int atom)
 
 }  // namespace
 
+CifExport::CifExport(std::string name) : name_(std::move(name))
+{
+    // A block name is one CIF word.
+    for (char& c : name_)
+        if (c <= ' ' || c > '~')
+            c = '_';
+    if (name_.empty())
+        name_ = "zor76";
+}
+
 void CifExport::add_final_model(const Run& run)
 {
     const JobModel& m = run.model;

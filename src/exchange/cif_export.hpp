@@ -10,8 +10,8 @@ namespace zor::exchange {
 
 class CifExport {
 public:
-    // `name` is the experiment's name; block k is named <name>_k.
-    explicit CifExport(std::string name) : name_(std::move(name)) {}
+    // `name` is the experiment's name; block k is named <name>_k (blanks become "_").
+    explicit CifExport(std::string name);
 
     // A data block of the model as it stands: cell, space group, atom sites, R and SIGMA,
     // and every distance with its prescribed and its refined value.
