@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -169,25 +168,16 @@ int run_deck(Run& run, const Options& options)
         return false;
     };
     run.console.line("ZOR Started");
-    try {
+    const int status = run_program(run, [&run] {
         driver::job_driver(run);
-    } catch (const ProgramStop& stop) {
-        run.units.close_all();
-        finish_cif();
-        run.console.line(stop.message);
-        return EXIT_STOPPED;
-    } catch (const std::exception& fault) {
-        // A fault of the program itself: keep what was written and say so.
-        run.units.close_all();
-        finish_cif();
-        run.console.line(std::string("zor76: stopped by an internal error: ") + fault.what());
-        return EXIT_STOPPED;
-    }
-    run.units.close_all();
-    if (!finish_cif())
+        return EXIT_RUN_FINISHED;
+    });
+    // Stopped or not, the models reached are written.
+    if (!finish_cif() && status == EXIT_RUN_FINISHED)
         return EXIT_OPEN_FAILED;
-    run.console.line("ZOR Run Complete");
-    return EXIT_RUN_FINISHED;
+    if (status == EXIT_RUN_FINISHED)
+        run.console.line("ZOR Run Complete");
+    return status;
 }
 
 namespace {

@@ -20,10 +20,4 @@ struct Run {
     std::function<void(const Run&)> final_model;
 };
 
-// The few stops that end the program; the front end flushes the files, shows the message
-// and exits.
-struct ProgramStop {
-    std::string message;
-};
-
 }  // namespace zor
