@@ -21,8 +21,11 @@
 #include <set>
 #include <sstream>
 
+#include "deck/datin.hpp"
 #include "io/layout.hpp"
+#include "listing/program_stop.hpp"
 #include "model/job_model.hpp"
+#include "model/run.hpp"
 
 namespace zor::exchange {
 namespace {
@@ -667,6 +670,43 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     return result;
 }
 
+// The deck as the program reads it, in memory: "" when the job is delivered, else the first
+// error the listing reports (limits of the generated atoms and distances show only there).
+std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
+{
+    auto run = std::make_unique<Run>();
+    run->units.open_memory(7, cards);
+    run->units.open_memory(12, {}, true);
+    run->units.open_memory(8);
+    run->units.open_memory(50);
+    run->units.set_folder("/nonexistent-zor76-import-folder");
+    run->units.connect(10, symmetry_file);
+    run->console.capture();
+    run->clock.fixed_text = " 1-JAN-27";
+    std::string stop;
+    try {
+        deck::datin(*run);
+        if (run->model.deck_finished == 0)
+            return "";
+    } catch (const listing::ProgramStop& s) {
+        stop = s.message;
+    }
+    std::istringstream listing(run->units.for_reading(12)->memory_output());
+    for (std::string line; std::getline(listing, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        const std::size_t start = line.find_first_not_of(" 01+");
+        if (start == std::string::npos)
+            continue;
+        line.erase(0, start);
+        bool message = line.find("ERROR") != std::string::npos ||
+                       line.find("DIMENSION CHECK") != std::string::npos;
+        if (message)
+            return "the program does not take the deck: " + line;
+    }
+    return "the program does not take the deck" + (stop.empty() ? std::string() : ": " + stop);
+}
+
 }  // namespace
 
 float framework_bond_length(const std::string& element)
@@ -688,7 +728,13 @@ ImportResult import_cif_text(const std::string& text, const std::string& source,
         } catch (const std::exception& e) {
             fail(source + " is not a CIF file: " + e.what());
         }
-        return import_block(choose_block(doc, options.block), options);
+        ImportResult result = import_block(choose_block(doc, options.block), options);
+        if (!options.symmetry_file.empty()) {
+            std::string error = program_error(result.cards, options.symmetry_file);
+            if (!error.empty())
+                fail(error);
+        }
+        return result;
     } catch (const Failure& f) {
         ImportResult r;
         r.error = f.message;

@@ -391,6 +391,19 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
     }
 }
 
+// Limits that only the symmetry generation meets are found by the program's own reader.
+TEST(CifImport, DeckThatTheProgramRefusesIsNotWritten)
+{
+    exchange::ImportOptions options;
+    options.symmetry_file = std::string(ZOR_DATA_DIR) + "/space_groups.dat";
+    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD_P1_three_cells.cif", options);
+    EXPECT_EQ(r.error,
+              "the program does not take the deck: *** DIMENSION CHECK : NUMBER LIMITED TO *  400");
+    EXPECT_TRUE(r.cards.empty());
+    EXPECT_EQ(exchange::import_cif_file(CIF_DIR + "SOD_P1_three_cells.cif", {}).error, "");
+    EXPECT_EQ(exchange::import_cif_file(CIF_DIR + "SOD.cif", options).error, "");
+}
+
 TEST(CifImport, SeveralBlocksNeedTheBlockOption)
 {
     const std::string sod = slurp(CIF_DIR + "SOD.cif");
