@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "io/layout.hpp"
@@ -20,6 +21,8 @@ namespace zor::exchange {
 namespace {
 
 using model::JobModel;
+
+const char* const FIRST_LINE = "# Final models of a zor76 run, one data block each.";
 
 const io::Layout LENGTH{"(F12.4)"};      // cell edges, as the CELL card holds them
 const io::Layout ANGLE{"(F12.4)"};       // cell angles in degrees
@@ -253,10 +256,18 @@ void CifExport::add_final_model(const Run& run)
 
 std::string CifExport::text() const
 {
-    std::string out = "# Final models of a zor76 run, one data block each.\n";
+    std::string out = std::string(FIRST_LINE) + "\n";
     for (const std::string& b : blocks_)
         out += "\n" + b;
     return out;
+}
+
+bool is_run_cif(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line == FIRST_LINE;
 }
 
 }  // namespace zor::exchange

@@ -26,4 +26,7 @@ private:
     std::vector<std::string> blocks_;
 };
 
+// Whether the file at `path` is a CIF that CifExport wrote (it may be replaced).
+bool is_run_cif(const std::string& path);
+
 }  // namespace zor::exchange

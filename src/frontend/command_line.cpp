@@ -40,7 +40,7 @@ const char* const USAGE =
     "zor76 import writes a deck that refines the framework of a CIF data block: the\n"
     "block's cell, space group and sites, T-O bonds of the usual length for each T\n"
     "element (--bond EL=LENGTH sets one, in A), symmetry generated from the group number.\n"
-    "The deck is DECK, by default <name>.ZOR beside FILE.cif; exit status 1 when the\n"
+    "The deck is DECK, by default <name>_refined.ZOR beside FILE.cif; exit status 1 when the\n"
     "structure cannot become a deck (nothing is written then).\n";
 
 namespace {
@@ -135,6 +135,16 @@ int run_deck(Run& run, const Options& options)
     }
     apply_options(run, options);
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
+    // --cif replaces only a CIF of an earlier run, never one the user brought (the
+    // structure a deck was imported from, say).
+    const std::string name = experiment_name(bare);
+    const fs::path cif_path = fs::path(folder) / (name + ".cif");
+    if (options.cif && fs::exists(cif_path, error) && fs::file_size(cif_path, error) > 0 &&
+        !exchange::is_run_cif(cif_path.string())) {
+        run.console.line("zor76: " + cif_path.string() +
+                         " was not written by zor76 --cif and is not replaced");
+        return EXIT_OPEN_FAILED;
+    }
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
         message.erase(message.find_last_not_of(' ') + 1);
@@ -143,8 +153,6 @@ int run_deck(Run& run, const Options& options)
     }
     // The CIF of --cif is opened with the run's files and holds the models reached even
     // when the run is stopped.
-    const std::string name = experiment_name(bare);
-    const fs::path cif_path = fs::path(folder) / (name + ".cif");
     exchange::CifExport cif(name);
     std::ofstream cif_file;
     if (options.cif) {
@@ -254,13 +262,15 @@ int run_import(const std::vector<std::string>& args)
         std::fprintf(stderr, "zor76 import: %s\n", result.error.c_str());
         return EXIT_OPEN_FAILED;
     }
+    // By default <name>_refined.ZOR: a run of <name>.ZOR with --cif would write <name>.cif,
+    // the file imported.
     fs::path out = c.output;
     if (out.empty()) {
         const fs::path cif(c.cif);
         std::string name = experiment_name(cif.filename().string());
         if (name.empty())
             name = "IMPORT";
-        out = cif.parent_path() / (name + ".ZOR");
+        out = cif.parent_path() / (name + "_refined.ZOR");
     }
     std::error_code same_error;
     if (fs::equivalent(out, c.cif, same_error)) {

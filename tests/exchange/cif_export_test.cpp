@@ -175,8 +175,24 @@ TEST(CifOption, WritesTheCifBesideAnUnchangedRun)
     EXPECT_EQ(text.rfind("# Final models of a zor76 run", 0), 0u);
     EXPECT_NO_THROW(gemmi::cif::read_string(text));
     EXPECT_EQ(plain.read("SOD.cif"), "");
+    // The CIF of an earlier run is replaced.
+    ASSERT_EQ(run(date + "--cif '" + with_cif.path() + "/SOD.ZOR'"), 0);
+    EXPECT_EQ(with_cif.read("SOD.cif"), text);
 
     EXPECT_EQ(run("--cif"), 2);
+}
+
+// The structure a deck was imported from stays: the run refuses before it replaces anything.
+TEST(CifOption, NeverReplacesACifItDidNotWrite)
+{
+    testing::TempFolder folder;
+    folder.write("SOD.ZOR", slurp_example("SOD"));
+    folder.write("SOD.cif", "data_SOD\n_cell_length_a 8.965\n");
+    EXPECT_EQ(run("--cif '" + folder.path() + "/SOD.ZOR'"), 1);
+    EXPECT_EQ(folder.read("SOD.cif"), "data_SOD\n_cell_length_a 8.965\n");
+    EXPECT_FALSE(std::ifstream(folder.path() + "/SOD.OUT").good());
+    EXPECT_EQ(run("'" + folder.path() + "/SOD.ZOR'"), 0);
+    EXPECT_EQ(folder.read("SOD.cif"), "data_SOD\n_cell_length_a 8.965\n");
 }
 
 }  // namespace

@@ -427,13 +427,13 @@ TEST(CifImportCommand, WritesTheDeckBesideTheCifOrNothing)
     testing::TempFolder folder;
     folder.write("sod.cif", slurp(CIF_DIR + "SOD.cif"));
     ASSERT_EQ(run("import '" + folder.path() + "/sod.cif'"), 0);
-    const std::string deck = folder.read("sod.ZOR");
+    const std::string deck = folder.read("sod_refined.ZOR");
     EXPECT_EQ(deck.substr(0, 82), std::string("TITLE SOD Sodalite framework") +
                                       std::string(52, ' ') + "\r\n");
 
     folder.write("broken.cif", sod_with_sites("T1 Si 0.25 0.5 0 1\n"));
     EXPECT_EQ(run("import '" + folder.path() + "/broken.cif'"), 1);
-    EXPECT_FALSE(std::ifstream(folder.path() + "/broken.ZOR").good());
+    EXPECT_FALSE(std::ifstream(folder.path() + "/broken_refined.ZOR").good());
     EXPECT_EQ(run("import '" + folder.path() + "/missing.cif'"), 1);
     EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --output '" + folder.path() +
                   "/sod.cif'"),
