@@ -5,6 +5,7 @@
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
 #include "listing/job_summary.hpp"
+#include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
 namespace {
@@ -43,6 +44,9 @@ void refine_set(Run& run, const JobSteps& steps)
     model::JobModel& m = run.model;
     for (;;) {
         steps.refine_cycles(run, steps);
+        // A diverged model has been reported and is not listed as final.
+        if (m.refinement_diverged != 0)
+            return;
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
                 listing::write(run, SKIP_APID_CYCLE, m.r_limit);
@@ -67,12 +71,22 @@ void refine_set(Run& run, const JobSteps& steps)
     }
 }
 
+// Tells whoever follows the run that a job or set begins; datin has counted the job.
+void report_start(Run& run)
+{
+    const model::JobModel& m = run.model;
+    run.progress.set = m.apid_sets > 0 ? m.current_set : 0;
+    run.progress.cycle = 0;
+    run.progress.report();
+}
+
 }  // namespace
 
 JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.refine_cycles = refine::refine_cycles;
     return steps;
 }
 
@@ -88,10 +102,12 @@ void job_driver(Run& run, const JobSteps& steps)
     m.current_apid_cycle = 0;
     m.current_cycle = 0;
     m.listing_unit = 12;
+    run.progress.job = 0;
     listing::add_only(run, 2);
     deck::datin(run);
 
     while (m.deck_finished != 1) {
+        report_start(run);
         bool refine = true;
         if (m.apid_sets > 0 && m.current_set > 1) {
             listing::fresh_page(run);

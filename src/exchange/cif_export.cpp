@@ -159,7 +159,11 @@ void CifExport::add_final_model(const Run& run)
 {
     const JobModel& m = run.model;
     namespace cif = gemmi::cif;
-    cif::Block block(name_ + "_" + std::to_string(blocks_.size() + 1));
+    // Named after the job's place in the deck and, in an APID run, the set.
+    std::string block_name = name_ + "_" + std::to_string(run.progress.job);
+    if (run.progress.set > 0)
+        block_name += "_" + std::to_string(run.progress.set);
+    cif::Block block(block_name);
 
     block.set_pair("_audit_creation_method",
                    cif::quote(std::string("zor76 ") + ZOR_VERSION + ", distance least squares"));
@@ -167,8 +171,8 @@ void CifExport::add_final_model(const Run& run)
     std::string details = "Distance least-squares refinement";
     if (!title.empty())
         details += " of " + title;
-    if (m.current_set > 0)
-        details += ", APID set " + std::to_string(m.current_set);
+    if (run.progress.set > 0)
+        details += ", APID set " + std::to_string(run.progress.set);
     details += ". R = SQRT(SUM(W*(DO-D))**2 / SUM(W*DO)**2), given as wR; "
                "SIGMA = SQRT(SUM(W*(DO-D))**2 / (M-NV)), given as goodness of fit.";
     block.set_pair("_refine_special_details", cif::quote(details));

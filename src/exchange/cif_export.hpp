@@ -10,7 +10,8 @@ namespace zor::exchange {
 
 class CifExport {
 public:
-    // `name` is the experiment's name; block k is named <name>_k (blanks become "_").
+    // `name` is the experiment's name (blanks become "_"); the block of job j is <name>_j,
+    // of set s of an APID job <name>_j_s.
     explicit CifExport(std::string name);
 
     // A data block of the model as it stands: cell, space group, atom sites, R and SIGMA,

@@ -101,14 +101,15 @@ TEST(CifExport, BlockHoldsSymmetryStatisticsAndDistances)
     m.sigma = 1.5f;
     exchange::CifExport cif("SOD");
     cif.add_final_model(*run);
-    m.current_set = 2;
+    run->progress.job = 3;
+    run->progress.set = 2;
     cif.add_final_model(*run);
 
     gemmi::cif::Document doc = gemmi::cif::read_string(cif.text());
     ASSERT_EQ(doc.blocks.size(), 2u);
     gemmi::cif::Block& b = doc.blocks[0];
     EXPECT_EQ(b.name, "SOD_1");
-    EXPECT_EQ(doc.blocks[1].name, "SOD_2");
+    EXPECT_EQ(doc.blocks[1].name, "SOD_3_2");
     EXPECT_EQ(*b.find_value("_space_group_IT_number"), "229");
     EXPECT_EQ(gemmi::cif::as_string(*b.find_value("_space_group_name_H-M_alt")), "I m -3 m");
     EXPECT_EQ(gemmi::cif::as_string(*b.find_value("_space_group_name_Hall")), "-I 4 2 3");
