@@ -178,44 +178,62 @@ TEST(CifImport, EveryStyleGivesTheHandWrittenDeck)
     }
 }
 
-// A rhombohedral structure on rhombohedral axes is taken to hexagonal axes: the deck is that
-// of the same structure given on hexagonal axes, up to which of the centring-related
-// positions an atom takes.
-TEST(CifImport, RhombohedralAxesBecomeHexagonal)
+// A structure in another setting is taken to the setting of the space-group file: its deck is
+// that of the same structure given in that setting (up to which of the centring-related
+// positions an atom takes) and runs to the same counts.
+TEST(CifImport, OtherSettingsGiveTheDeckOfTheReferenceSetting)
 {
-    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD_rhombohedral_axes.cif", {});
-    exchange::ImportResult h = exchange::import_cif_file(CIF_DIR + "SOD_hexagonal_axes.cif", {});
-    ASSERT_EQ(r.error, "");
-    ASSERT_EQ(h.error, "");
-    ASSERT_EQ(r.cards.size(), h.cards.size());
-    EXPECT_EQ(cards_of(r.cards, "CELL")[0],
-              cards_of(h.cards, "CELL")[0]);
-    EXPECT_EQ(cards_of(r.cards, "CELL")[0].substr(0, 11), "CELL   HEX ");
-    EXPECT_EQ(cards_of(r.cards, "GENER")[0].substr(0, 15), "GENER       166");
-    const std::vector<std::string> ra = cards_of(r.cards, "ATOM");
-    const std::vector<std::string> ha = cards_of(h.cards, "ATOM");
-    for (std::size_t i = 0; i < ra.size(); ++i) {
-        SCOPED_TRACE(ha[i]);
-        EXPECT_EQ(ra[i].substr(0, 13), ha[i].substr(0, 13));
-        EXPECT_EQ(ra[i].substr(37), ha[i].substr(37));
-    }
-    // O1 lies at z = 1/3 on a twofold axis, given to five decimals: moved onto it.
-    EXPECT_EQ(ra[0].substr(37, 36), "  O   X,X+2/3,1/3                   ");
+    struct Case {
+        const char* other;
+        const char* reference;
+        const char* cell;   // columns 1-11 of the CELL card
+        const char* gener;  // columns 1-15 of the GENER card
+        bool centred;       // atoms may take other centring-related positions
+    };
+    const Case CASES[] = {
+        // Rhombohedral axes become hexagonal ones.
+        {"SOD_rhombohedral_axes.cif", "SOD_hexagonal_axes.cif", "CELL   HEX ", "GENER       166",
+         true},
+        // Unique axis a and an n glide become unique axis b and a c glide.
+        {"MFI_P21n11.cif", "MFI_P121c1.cif", "CELL   MON2", "GENER        14", false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.other);
+        exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + c.other, {});
+        exchange::ImportResult h = exchange::import_cif_file(CIF_DIR + c.reference, {});
+        ASSERT_EQ(r.error, "");
+        ASSERT_EQ(h.error, "");
+        ASSERT_EQ(r.cards.size(), h.cards.size());
+        for (std::size_t i = 1; i < r.cards.size(); ++i) {
+            if (c.centred && r.cards[i].rfind("ATOM", 0) == 0) {
+                EXPECT_EQ(r.cards[i].substr(0, 13), h.cards[i].substr(0, 13));
+                EXPECT_EQ(r.cards[i].substr(37), h.cards[i].substr(37));
+            } else {
+                EXPECT_EQ(r.cards[i], h.cards[i]);
+            }
+        }
+        EXPECT_EQ(cards_of(r.cards, "CELL")[0].substr(0, 11), c.cell);
+        EXPECT_EQ(cards_of(r.cards, "GENER")[0].substr(0, 15), c.gener);
 
-    testing::TempFolder folder;
-    std::string deck_r, deck_h;
-    for (const std::string& c : r.cards)
-        deck_r += c + "\n";
-    for (const std::string& c : h.cards)
-        deck_h += c + "\n";
-    folder.write("R.ZOR", deck_r);
-    folder.write("H.ZOR", deck_h);
-    Counts on_r = run_deck(folder, "R");
-    Counts on_h = run_deck(folder, "H");
-    EXPECT_FALSE(on_r.errors);
-    EXPECT_GT(on_r.distances, 0);
-    EXPECT_EQ(on_r.distances, on_h.distances);
-    EXPECT_EQ(on_r.variables, on_h.variables);
+        testing::TempFolder folder;
+        std::string deck_r, deck_h;
+        for (const std::string& card : r.cards)
+            deck_r += card + "\n";
+        for (const std::string& card : h.cards)
+            deck_h += card + "\n";
+        folder.write("OTHER.ZOR", deck_r);
+        folder.write("REFERENCE.ZOR", deck_h);
+        Counts other = run_deck(folder, "OTHER");
+        Counts reference = run_deck(folder, "REFERENCE");
+        EXPECT_FALSE(other.errors);
+        EXPECT_GT(other.distances, 0);
+        EXPECT_EQ(other.distances, reference.distances);
+        EXPECT_EQ(other.variables, reference.variables);
+    }
+    // O1 of the rhombohedral structure lies at z = 1/3 on a twofold axis, given to five
+    // decimals: it is moved onto it.
+    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD_rhombohedral_axes.cif", {});
+    EXPECT_EQ(cards_of(r.cards, "ATOM")[0].substr(37, 36), "  O   X,X+2/3,1/3                   ");
 }
 
 const char* const SOD_HEAD = R"(data_SOD
