@@ -18,7 +18,6 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include "deck/datin.hpp"
@@ -507,9 +506,17 @@ std::string card(const io::Layout& layout, const std::vector<io::OutValue>& valu
     return out;
 }
 
-ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options)
+// The structure in the setting of the space-group file, sites on their special positions.
+struct Structure {
+    gemmi::UnitCell cell;
+    int number = 0;
+    std::vector<gemmi::Op> ops;  // all, centring included
+    std::vector<Site> sites;
+};
+
+Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
+                         std::vector<std::string>& warnings)
 {
-    ImportResult result;
     if (!has_sites(block))
         fail("the data block " + block.name + " has no atom sites");
     if (block.find_value("_cell_length_a") == nullptr)
@@ -519,48 +526,52 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     for (double v : {given.a, given.b, given.c, given.alpha, given.beta, given.gamma})
         if (!(v > 0) || !std::isfinite(v))
             fail("the cell of the data block is incomplete or not positive");
+    if (static_cast<int>(st.sites.size()) > model::MAX_ATOMS)
+        fail(std::to_string(st.sites.size()) + " sites: the program takes at most " +
+             std::to_string(model::MAX_ATOMS) + " atoms");
 
+    Structure s;
     const gemmi::SpaceGroup& sg = identify_group(block, given);
     const gemmi::SpaceGroup& reference = gemmi::get_spacegroup_reference_setting(sg.number);
     const gemmi::Op p = to_reference(sg, reference);
-    gemmi::UnitCell cell = given.changed_basis_forward(p, false);
+    s.cell = given.changed_basis_forward(p, false);
+    s.number = reference.number;
     const gemmi::GroupOps group = reference.operations();
-    const double longest = std::max({cell.a, cell.b, cell.c});
-    if (!cell.is_compatible_with_groupops(group, 1e-3 * longest * longest))
+    const double longest = std::max({s.cell.a, s.cell.b, s.cell.c});
+    if (!s.cell.is_compatible_with_groupops(group, 1e-3 * longest * longest))
         fail("the cell does not have the symmetry of space group " + reference.xhm());
-    const std::vector<gemmi::Op> ops = group.all_ops_sorted();
+    s.ops = group.all_ops_sorted();
 
     std::map<std::string, float> bond_override;
     for (const auto& [element, length] : options.bonds)
         bond_override[upper(element)] = length;
 
-    std::vector<Site> sites;
-    for (const gemmi::SmallStructure::Site& s : st.sites) {
+    for (const gemmi::SmallStructure::Site& from : st.sites) {
         Site site;
-        site.label = s.label;
+        site.label = from.label;
         if (site.label.empty() || site.label.size() > 6)
-            fail("the site label '" + s.label + "' does not fit the 6 columns of an ATOM card");
-        if (std::any_of(sites.begin(), sites.end(), [&](const Site& o) { return o.label == s.label; }))
-            fail("two sites are labelled " + s.label);
-        if (s.element == gemmi::El::X)
-            fail("the element of site " + s.label + " (" + s.type_symbol + ") is not known");
-        site.type = s.element.uname();
-        site.oxygen = s.element == gemmi::El::O;
+            fail("the site label '" + from.label + "' does not fit the 6 columns of an ATOM card");
+        if (std::any_of(s.sites.begin(), s.sites.end(),
+                        [&](const Site& o) { return o.label == from.label; }))
+            fail("two sites are labelled " + from.label);
+        if (from.element == gemmi::El::X)
+            fail("the element of site " + from.label + " (" + from.type_symbol + ") is not known");
+        site.type = from.element.uname();
+        site.oxygen = from.element == gemmi::El::O;
         if (!site.oxygen && site.type[0] == 'O')
-            fail("site " + s.label + " is " + site.type +
+            fail("site " + from.label + " is " + site.type +
                  ": the program takes every type starting with O for oxygen");
-        Xyz f{s.fract.x, s.fract.y, s.fract.z};
+        Xyz f{from.fract.x, from.fract.y, from.fract.z};
         if (!std::all_of(f.begin(), f.end(), [](double v) { return std::isfinite(v); }))
-            fail("site " + s.label + " has no coordinates");
+            fail("site " + from.label + " has no coordinates");
         site.xyz = p.apply_to_xyz(f);
-        if (s.occ < 1.0)
-            result.warnings.push_back("site " + s.label + " is partly occupied (" +
-                                      gemmi::to_str(s.occ) +
-                                      "): imported at its position as a whole atom");
-        else if (s.disorder_group != 0)
-            result.warnings.push_back("site " + s.label + " is disordered (group " +
-                                      std::to_string(s.disorder_group) +
-                                      "): imported at its position");
+        if (from.occ < 1.0)
+            warnings.push_back("site " + from.label + " is partly occupied (" +
+                               gemmi::to_str(from.occ) +
+                               "): imported at its position as a whole atom");
+        else if (from.disorder_group != 0)
+            warnings.push_back("site " + from.label + " is disordered (group " +
+                               std::to_string(from.disorder_group) + "): imported at its position");
         if (!site.oxygen) {
             auto over = bond_override.find(site.type);
             site.bond = over != bond_override.end() ? over->second
@@ -568,13 +579,14 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
             double length = site.bond > 0 ? static_cast<double>(site.bond) : GENERIC_BOND_LENGTH;
             site.cutoff = std::min(length + BOND_MARGIN, GENER_BOND_RANGE);
         }
-        place_site(site, cell, ops);
-        sites.push_back(site);
+        place_site(site, s.cell, s.ops);
+        s.sites.push_back(site);
     }
+    return s;
+}
 
-    if (static_cast<int>(sites.size()) > model::MAX_ATOMS)
-        fail(std::to_string(sites.size()) + " sites: the program takes at most " +
-             std::to_string(model::MAX_ATOMS) + " atoms");
+void check_limits(const std::vector<Site>& sites)
+{
     int t_count = 0;
     std::vector<std::string> types;
     for (const Site& s : sites) {
@@ -592,21 +604,26 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     if (static_cast<int>(types.size()) > model::MAX_ATOM_TYPES)
         fail(std::to_string(types.size()) + " atom types: the program takes at most " +
              std::to_string(model::MAX_ATOM_TYPES));
+}
 
+// The T and T' types of every kind of T-O-T' bond, in card order, once the structure is
+// found to be a framework: every T site bonds four oxygens, every oxygen bridges two T sites.
+std::vector<std::pair<std::string, std::string>> framework_bonds(const Structure& s)
+{
+    const std::vector<Site>& sites = s.sites;
     for (std::size_t i = 0; i < sites.size(); ++i)
         for (std::size_t j = i + 1; j < sites.size(); ++j)
-            if (!images_near(cell, ops, sites[j].xyz, sites[i].xyz, SAME_ATOM_DISTANCE).empty())
+            if (!images_near(s.cell, s.ops, sites[j].xyz, sites[i].xyz, SAME_ATOM_DISTANCE).empty())
                 fail("sites " + sites[i].label + " and " + sites[j].label +
                      " are one atom by symmetry");
 
-    // Every T site bonds four oxygens; every oxygen bridges two T sites.
     for (const Site& t : sites) {
         if (t.oxygen)
             continue;
         std::size_t n = 0;
         for (const Site& o : sites)
             if (o.oxygen)
-                n += images_near(cell, ops, o.xyz, t.xyz, t.cutoff).size();
+                n += images_near(s.cell, s.ops, o.xyz, t.xyz, t.cutoff).size();
         if (n != 4)
             fail("site " + t.label + " (" + t.type + ") has " + std::to_string(n) +
                  " oxygen neighbours within " + format_length(t.cutoff) +
@@ -615,7 +632,7 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
             fail("no T-O bond length is known for " + t.type + " (site " + t.label +
                  "): give one with --bond " + t.type + "=LENGTH");
     }
-    std::vector<std::pair<std::string, std::string>> bonds;  // T and T' types, card order
+    std::vector<std::pair<std::string, std::string>> bonds;
     auto add_bond = [&](const std::string& a, const std::string& b) {
         if (std::find(bonds.begin(), bonds.end(), std::make_pair(a, b)) == bonds.end())
             bonds.emplace_back(a, b);
@@ -626,7 +643,8 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
         std::vector<const Site*> bridged;
         for (const Site& t : sites)
             if (!t.oxygen)
-                for (std::size_t k = images_near(cell, ops, t.xyz, o.xyz, t.cutoff).size(); k > 0; --k)
+                for (std::size_t k = images_near(s.cell, s.ops, t.xyz, o.xyz, t.cutoff).size();
+                     k > 0; --k)
                     bridged.push_back(&t);
         if (bridged.size() != 2)
             fail("oxygen site " + o.label + " is bonded to " + std::to_string(bridged.size()) +
@@ -637,36 +655,50 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     if (static_cast<int>(bonds.size()) > model::MAX_BONDIS)
         fail(std::to_string(bonds.size()) + " kinds of T-O-T bond: the program takes at most " +
              std::to_string(model::MAX_BONDIS) + " BONDIS cards");
+    return bonds;
+}
 
-    std::vector<std::string>& cards = result.cards;
-    cards.push_back(card(TITLE_CARD, {"TITLE ", padded(title_of(block), 72)}));
+std::vector<std::string> deck_cards(const std::string& title, const Structure& s,
+                                    const std::vector<std::pair<std::string, std::string>>& bonds)
+{
+    std::vector<std::string> cards;
+    cards.push_back(card(TITLE_CARD, {"TITLE ", padded(title, 72)}));
     // Coordinates and cell refined for 10 cycles; the refined deck written at the end.
     cards.push_back(card(ZOR76_CARD, {"ZOR-76", 0, 0, 0, 10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
                                       0, 0, 0, 0, 1}));
-    cards.push_back(card(CELL_CARD, {"CELL  ", crystal_system_indicator(reference.number),
-                                     static_cast<float>(cell.a), static_cast<float>(cell.b),
-                                     static_cast<float>(cell.c), static_cast<float>(cell.alpha),
-                                     static_cast<float>(cell.beta),
-                                     static_cast<float>(cell.gamma)}));
-    for (const Site& s : sites)
-        cards.push_back(card(ATOM_CARD, {"ATOM  ", padded(s.label, 6),
-                                         static_cast<float>(s.xyz[0]),
-                                         static_cast<float>(s.xyz[1]),
-                                         static_cast<float>(s.xyz[2]), padded(s.type, 3),
-                                         padded(s.code, 30)}));
+    const gemmi::UnitCell& c = s.cell;
+    cards.push_back(card(CELL_CARD, {"CELL  ", crystal_system_indicator(s.number),
+                                     static_cast<float>(c.a), static_cast<float>(c.b),
+                                     static_cast<float>(c.c), static_cast<float>(c.alpha),
+                                     static_cast<float>(c.beta), static_cast<float>(c.gamma)}));
+    for (const Site& site : s.sites)
+        cards.push_back(card(ATOM_CARD, {"ATOM  ", padded(site.label, 6),
+                                         static_cast<float>(site.xyz[0]),
+                                         static_cast<float>(site.xyz[1]),
+                                         static_cast<float>(site.xyz[2]), padded(site.type, 3),
+                                         padded(site.code, 30)}));
     for (const auto& [t, t_outer] : bonds) {
         float length = 0;
-        for (const Site& s : sites)
-            if (s.type == t)
-                length = s.bond;
+        for (const Site& site : s.sites)
+            if (site.type == t)
+                length = site.bond;
         cards.push_back(card(BONDIS_CARD, {"BONDIS", padded(t, 3), "O  ", padded(t_outer, 3),
                                            length, 0.0f, 0.0f, REFERENCE_ANGLE,
                                            BONDIS_WEIGHTS[0], BONDIS_WEIGHTS[1],
                                            BONDIS_WEIGHTS[2]}));
     }
-    cards.push_back(card(GENER_CARD, {"GENER ", reference.number, 10, 0}));
+    cards.push_back(card(GENER_CARD, {"GENER ", s.number, 10, 0}));
     cards.push_back(card(KEYWORD_CARD, {"END   "}));
     cards.push_back(card(KEYWORD_CARD, {"FINISH"}));
+    return cards;
+}
+
+ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options)
+{
+    ImportResult result;
+    Structure s = read_structure(block, options, result.warnings);
+    check_limits(s.sites);
+    result.cards = deck_cards(title_of(block), s, framework_bonds(s));
     return result;
 }
 
