@@ -254,7 +254,10 @@ int run_import(const std::vector<std::string>& args)
         std::fprintf(stderr, "zor76: %s\n%s", c.error.c_str(), USAGE);
         return EXIT_USAGE;
     }
-    c.options.symmetry_file = shipped_space_group_file();
+    // The deck is checked by the program's reader with the space-group file a run finds.
+    std::error_code missing;
+    if (fs::is_regular_file(shipped_space_group_file(), missing))
+        c.options.symmetry_file = shipped_space_group_file();
     exchange::ImportResult result = exchange::import_cif_file(c.cif, c.options);
     for (const std::string& w : result.warnings)
         std::fprintf(stderr, "zor76 import: warning: %s\n", w.c_str());
