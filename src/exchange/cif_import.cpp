@@ -521,6 +521,8 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
         fail("the data block " + block.name + " has no atom sites");
     if (block.find_value("_cell_length_a") == nullptr)
         fail("the data block " + block.name + " gives no cell");
+    if (!block.find("_atom_site_", {"label", "fract_x", "fract_y", "fract_z"}).ok())
+        fail("the atom sites of the data block need a label and x, y and z");
     gemmi::SmallStructure st = gemmi::make_small_structure_from_block(block);
     gemmi::UnitCell given = st.cell;
     for (double v : {given.a, given.b, given.c, given.alpha, given.beta, given.gamma})

@@ -389,6 +389,9 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
          "data_x\n_space_group_IT_number 229\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
          "_atom_site_fract_y\n_atom_site_fract_z\nO1 0 0 0\n",
          "gives no cell"},
+        {"no z", ops_head + "_space_group_IT_number 229\nloop_\n_atom_site_label\n"
+                           "_atom_site_fract_x\n_atom_site_fract_y\nO1 0 0\n",
+         "the atom sites of the data block need a label and x, y and z"},
         {"unknown element", sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Qq 0.25 0.5 0 1\n"),
          "the element of site T1 (Qq) is not known"},
         {"long label", sod_with_sites("OXYGEN1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n"),
