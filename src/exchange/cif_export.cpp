@@ -11,6 +11,7 @@
 #include <gemmi/unitcell.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
