@@ -436,7 +436,9 @@ std::string position_code(const std::array<Xyz, 3>& m, Xyz& p)
     return "";
 }
 
-// Moves a site within the tolerance of a special position onto it and gives its code.
+// Moves a site within the tolerance of a special position onto it and gives its code. The
+// operators are gemmi's; those that take the site (nearly) onto itself are its site symmetry,
+// and their average is the projection onto the position (gemmi has no routine for either).
 void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops)
 {
     std::array<Xyz, 3> m{};
