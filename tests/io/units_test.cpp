@@ -76,6 +76,7 @@ TEST_F(UnitsTest, UnconnectedUnitIsFortNInTheRunFolder)
     units.close_all();
     EXPECT_EQ(get("fort.9"), "FILES   7\nCYCLE   1\r\n");
     units.for_writing(11)->write_record("X");
+    units.close_all();
     EXPECT_EQ(get("fort.11"), "X\r\n");
 }
 
