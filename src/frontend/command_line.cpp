@@ -5,14 +5,16 @@
 #include <filesystem>
 #include <exception>
 #include <fstream>
+#include <new>
 
 #include "driver/job_driver.hpp"
 #include "frontend/run_files.hpp"
+#include "io/files.hpp"
 
 namespace zor::frontend {
 
 const char* const USAGE =
-    "usage: zor76 [options] DECK\n"
+    "usage: zor76 [options] [--] DECK\n"
     "       zor76                (opens the run dialog)\n"
     "\n"
     "Refines the jobs of the card deck DECK. The run reads <name>.ZOR and replaces\n"
@@ -28,9 +30,10 @@ const char* const USAGE =
     "                         in the deck's folder\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
+    "  --                     ends the options (for a DECK whose name starts with \"-\")\n"
     "\n"
-    "exit status: 0 run finished, 1 a file could not be opened, 2 usage error,\n"
-    "3 the run was stopped\n";
+    "exit status: 0 run finished, 1 a file could not be opened, read or written,\n"
+    "2 usage error, 3 the run was stopped\n";
 
 namespace {
 
@@ -58,6 +61,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
 {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const char* option) -> const std::string* {
@@ -66,7 +70,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
             parsed.error = std::string(option) + " needs a value";
             return nullptr;
         };
-        if (a == "--help") {
+        if (options_ended || a.empty() || a == "-" || a[0] != '-') {
+            if (a.empty())
+                parsed.error = "the deck name is empty";
+            else if (o.deck.empty())
+                o.deck = a;
+            else
+                parsed.error = "only one deck can be given";
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--help") {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
@@ -82,12 +95,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
         } else if (a == "--unit") {
             if (const std::string* v = value("--unit"))
                 parsed.error = parse_unit(*v, o);
-        } else if (a.size() > 1 && a[0] == '-') {
-            parsed.error = "unknown option " + a;
-        } else if (o.deck.empty()) {
-            o.deck = a;
         } else {
-            parsed.error = "only one deck can be given";
+            parsed.error = "unknown option " + a;
         }
         if (!parsed.error.empty())
             break;
@@ -106,14 +115,15 @@ void apply_options(Run& run, const Options& options)
 int run_deck(Run& run, const Options& options)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
     const fs::path deck(options.deck);
-    if (!fs::is_regular_file(deck, error) || !std::ifstream(deck)) {
-        run.console.line("zor76: cannot read the deck " + options.deck);
+    std::string why;
+    if (!io::InputFile::open(options.deck, why)) {
+        run.console.line("zor76: cannot read the deck " + options.deck + ": " + why);
         return EXIT_OPEN_FAILED;
     }
     const std::string bare = deck.filename().string();
-    if (experiment_name(bare).empty()) {
+    const std::string name = experiment_name(bare);
+    if (name.empty()) {
         run.console.line("zor76: the deck name " + bare +
                          " gives no experiment name (nothing before its first \".\")");
         return EXIT_OPEN_FAILED;
@@ -123,23 +133,40 @@ int run_deck(Run& run, const Options& options)
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
         message.erase(message.find_last_not_of(' ') + 1);
+        // The reason of a failed open stands after a run of blanks.
+        std::size_t gap = message.find("     ");
+        if (gap != std::string::npos)
+            message = message.substr(0, gap) + " " + message.substr(message.find_first_not_of(' ', gap));
         run.console.line("zor76: " + message);
         return EXIT_OPEN_FAILED;
     }
+    io::FileIdentity named, runs;
+    const std::string deck_run = folder + "/" + name + ".ZOR";
+    if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
+        !(named == runs))
+        run.console.line("zor76: the deck that runs is " + deck_run);
     run.console.line("ZOR Started");
     try {
         driver::job_driver(run);
-    } catch (const ProgramStop& stop) {
         run.units.close_all();
+    } catch (const io::FileError& failure) {
+        run.units.close_all_quietly();
+        run.console.line(failure.message);
+        return EXIT_OPEN_FAILED;
+    } catch (const ProgramStop& stop) {
+        run.units.close_all_quietly();
         run.console.line(stop.message);
+        return EXIT_STOPPED;
+    } catch (const std::bad_alloc&) {
+        run.units.close_all_quietly();
+        run.console.line("zor76: stopped: out of memory");
         return EXIT_STOPPED;
     } catch (const std::exception& fault) {
         // A fault of the program itself: keep what was written and say so.
-        run.units.close_all();
+        run.units.close_all_quietly();
         run.console.line(std::string("zor76: stopped by an internal error: ") + fault.what());
         return EXIT_STOPPED;
     }
-    run.units.close_all();
     run.console.line("ZOR Run Complete");
     return EXIT_RUN_FINISHED;
 }
