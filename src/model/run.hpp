@@ -1,6 +1,8 @@
 // One run of the program: the job model together with its units, console and clock.
 #pragma once
 
+#include <memory>
+
 #include "io/clock.hpp"
 #include "io/console.hpp"
 #include "io/units.hpp"
@@ -8,11 +10,17 @@
 
 namespace zor {
 
+namespace geometry {
+struct SpaceGroupIndex;
+}
+
 struct Run {
     model::JobModel model;
     io::Units units;
     io::Console console;
     io::Clock clock;
+    // The space-group file as read once for the run (GENER cards).
+    std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
 };
 
 // The few stops that end the program; the front end flushes the files, shows the message
