@@ -3,9 +3,7 @@
 
 #include <charconv>
 #include <filesystem>
-#include <exception>
 #include <fstream>
-#include <new>
 
 #include "driver/job_driver.hpp"
 #include "frontend/run_files.hpp"
@@ -146,29 +144,13 @@ int run_deck(Run& run, const Options& options)
         !(named == runs))
         run.console.line("zor76: the deck that runs is " + deck_run);
     run.console.line("ZOR Started");
-    try {
+    const int status = run_program(run, [&run] {
         driver::job_driver(run);
-        run.units.close_all();
-    } catch (const io::FileError& failure) {
-        run.units.close_all_quietly();
-        run.console.line(failure.message);
-        return EXIT_OPEN_FAILED;
-    } catch (const ProgramStop& stop) {
-        run.units.close_all_quietly();
-        run.console.line(stop.message);
-        return EXIT_STOPPED;
-    } catch (const std::bad_alloc&) {
-        run.units.close_all_quietly();
-        run.console.line("zor76: stopped: out of memory");
-        return EXIT_STOPPED;
-    } catch (const std::exception& fault) {
-        // A fault of the program itself: keep what was written and say so.
-        run.units.close_all_quietly();
-        run.console.line(std::string("zor76: stopped by an internal error: ") + fault.what());
-        return EXIT_STOPPED;
-    }
-    run.console.line("ZOR Run Complete");
-    return EXIT_RUN_FINISHED;
+        return EXIT_RUN_FINISHED;
+    });
+    if (status == EXIT_RUN_FINISHED)
+        run.console.line("ZOR Run Complete");
+    return status;
 }
 
 }  // namespace zor::frontend

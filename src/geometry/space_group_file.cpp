@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/program_stop.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -266,15 +266,17 @@ void read_space_group(Run& run)
     const int unit_number = m.symmetry_unit;
     io::Unit* unit = run.units.for_reading(unit_number);
     if (unit == nullptr)
-        stop_program(run, FILE_NOT_READABLE, unit_number, run.units.path_of(unit_number));
+        listing::stop_program(run, FILE_NOT_READABLE, unit_number,
+                              run.units.path_of(unit_number));
     if (!run.space_groups || run.space_groups->unit_number != unit_number ||
         run.space_groups->unit_version != unit->version())
         run.space_groups = std::make_shared<SpaceGroupIndex>(index_groups(*unit, unit_number));
     const SpaceGroupIndex::Group& g = look_up(*run.space_groups, *unit, group);
     if (g.outcome == Outcome::not_on_file)
-        stop_program(run, GROUP_NOT_ON_FILE, group, unit_number, run.units.path_of(unit_number));
+        listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
+                              run.units.path_of(unit_number));
     if (g.outcome == Outcome::reading_error)
-        stop_program(run, READING_ERROR, unit_number, group);
+        listing::stop_program(run, READING_ERROR, unit_number, group);
     // The unit stands after the group's records, as a search through it would leave it.
     unit->seek(g.end);
     m.symmetry_set = g.set;

@@ -23,10 +23,4 @@ struct Run {
     std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
 };
 
-// The few stops that end the program; the front end flushes the files, shows the message
-// and exits.
-struct ProgramStop {
-    std::string message;
-};
-
 }  // namespace zor
