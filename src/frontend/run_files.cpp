@@ -195,7 +195,7 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
         if (!o.file->truncate(why))
             return refuse(failed_open(FileName(base + o.extension), why));
 
-    run.units.attach_input(m.input_unit, std::move(deck));
+    run.units.attach_input(m.input_unit, std::move(deck), true);
     for (Output& o : outputs)
         run.units.attach_output(o.unit, std::move(o.file), o.carriage_control);
 

@@ -174,9 +174,10 @@ bool Units::open_replace(int n, const std::string& path, bool carriage_control)
     return true;
 }
 
-void Units::attach_input(int n, std::unique_ptr<InputFile> file)
+void Units::attach_input(int n, std::unique_ptr<InputFile> file, bool only_read)
 {
     Unit unit;
+    unit.only_read_ = only_read;
     unit.path_ = file->path();
     unit.in_ = std::move(file);
     unit.version_ = next_version();
@@ -235,9 +236,18 @@ Unit* Units::for_writing(int n)
     }
     Unit& unit = it->second;
     if (!unit.memory_ && !unit.out_) {
-        unit.out_ = OutputFile::open(unit.path_, OutputFile::Mode::append, why_);
-        if (!unit.out_)
+        std::unique_ptr<OutputFile> out = OutputFile::open(unit.path_, OutputFile::Mode::append, why_);
+        if (!out)
             return nullptr;
+        // Records appended to the deck would be read as its next cards.
+        for (const auto& [m, other] : units_)
+            if (other.only_read_ && other.in_ &&
+                (m == n || (out->identity().regular && out->identity() == other.in_->identity()))) {
+                out->abandon();
+                throw FileError{"zor76: cannot write unit " + std::to_string(n) + " (" +
+                                unit.path_ + "): it is the deck, which a run only reads"};
+            }
+        unit.out_ = std::move(out);
     }
     return &unit;
 }

@@ -51,6 +51,7 @@ private:
     std::string path_;
     std::unique_ptr<InputFile> in_;
     std::unique_ptr<OutputFile> out_;
+    bool only_read_ = false;
     // An in-memory unit keeps its records, for tests.
     bool memory_ = false;
     std::vector<std::string> records_;
@@ -81,7 +82,9 @@ public:
     // Creates or empties a file for writing; false when it cannot be written.
     bool open_replace(int n, const std::string& path, bool carriage_control = false);
     // Units over files the caller opened and checked.
-    void attach_input(int n, std::unique_ptr<InputFile> file);
+    // A unit attached `only_read` (the deck) refuses to be written: no FILES card may turn
+    // the run's output into its own input.
+    void attach_input(int n, std::unique_ptr<InputFile> file, bool only_read = false);
     void attach_output(int n, std::unique_ptr<OutputFile> file, bool carriage_control = false);
     // A unit that lives in memory, for tests.
     void open_memory(int n, std::vector<std::string> records = {}, bool carriage_control = false);
@@ -90,6 +93,7 @@ public:
     // no such file can be read. What any unit wrote to the same file is written out first.
     Unit* for_reading(int n);
     // The unit for writing; a unit not opened yet appends to its connected file or fort.N.
+    // Throws FileError for the deck, or a file that is the deck under another name.
     Unit* for_writing(int n);
 
     std::string path_of(int n) const;

@@ -119,7 +119,7 @@ TEST(ReadSpaceGroup, SixthsOfAScrewAxisAreSinglePrecisionQuotients)
     EXPECT_EQ(s.op[6].coded_text[2].view(), " 5/6+Z    ");
 }
 
-TEST(ReadSpaceGroup, FileIsSearchedFromItsStartEveryTime)
+TEST(ReadSpaceGroup, AnyGroupCanFollowAnother)
 {
     SymmetryFileRun f(230);
     EXPECT_EQ(f.read().nsym, 24);

@@ -206,3 +206,23 @@ TEST_F(UnitsTest, AnInterruptWritesOutWhatIsBuffered)
 
 }  // namespace
 }  // namespace zor::io
+
+namespace zor::io {
+namespace {
+
+TEST_F(UnitsTest, TheDeckIsNeverWrittenUnderAnyUnit)
+{
+    put("deck.ZOR", "TITLE\n");
+    std::string why;
+    units.attach_input(7, InputFile::open((dir / "deck.ZOR").string(), why), true);
+    units.connect(9, (dir / "deck.ZOR").string());
+    for (int n : {7, 9}) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(units.for_writing(n), FileError);
+    }
+    EXPECT_EQ(get("deck.ZOR"), "TITLE\n");
+    EXPECT_NE(units.for_writing(11), nullptr);
+}
+
+}  // namespace
+}  // namespace zor::io
