@@ -154,11 +154,15 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
     for (Output& o : outputs) {
         const FileName name(base + o.extension);
         const std::string path = path_in(folder, name);
-        o.file = io::OutputFile::open(path, io::OutputFile::Mode::existing, why);
-        const int error = errno;
-        if (!o.file && error == ENOENT) {
+        // A file made by a run starting at the same moment is opened as an existing one.
+        for (int attempt = 0; attempt < 2 && !o.file; ++attempt) {
+            o.file = io::OutputFile::open(path, io::OutputFile::Mode::existing, why);
+            if (o.file || errno != ENOENT)
+                break;
             o.file = io::OutputFile::open(path, io::OutputFile::Mode::create_new, why);
             o.created = o.file != nullptr;
+            if (!o.file && errno != EEXIST)
+                break;
         }
         if (!o.file)
             return refuse(failed_open(name, why));

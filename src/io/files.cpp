@@ -249,7 +249,9 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode,
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         // A FIFO that nobody reads refuses a non-blocking open with ENXIO.
-        why = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
+        const int error = errno;
+        why = error == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(error);
+        errno = error;  // the caller tells a missing file from other failures by it
         return nullptr;
     }
     struct stat s;
