@@ -115,6 +115,8 @@ void job_driver(Run& run, const JobSteps& steps)
         m.current_cycle = 0;
         deck::datin(run);
     }
+    // The end of the deck is on disk before the run is reported complete.
+    run.units.flush_all();
 }
 
 }  // namespace zor::driver

@@ -152,7 +152,12 @@ std::string Units::path_of(int n) const
 
 void Units::reset()
 {
-    close_all_quietly();
+    try {
+        close_all();
+    } catch (const FileError&) {
+        units_.clear();
+        throw;
+    }
     units_.clear();
 }
 

@@ -74,7 +74,8 @@ public:
     void set_fallback(int n, std::string path) { fallback_[n] = std::move(path); }
     // The files that --unit or the symmetry file connected, by unit.
     const std::map<int, std::string>& connected() const { return connected_; }
-    // Closes and forgets every open unit; connections stay.
+    // Closes and forgets every open unit; connections stay. Throws FileError when a close
+    // fails (the records of an earlier run in the same process were lost).
     void reset();
 
     // Opens an existing file for reading; false when it cannot be read (why() says why).

@@ -190,6 +190,8 @@ TEST(JobDriver, EachJobAndSetIsOnDiskBeforeTheNext)
     EXPECT_EQ(listing_sizes[1], listing_sizes[0]);  // the same set: still buffered
     for (std::size_t set = 1; set < 3; ++set)
         EXPECT_GT(listing_sizes[2 * set], listing_sizes[2 * set - 1]) << "set " << set + 1;
+    // And the end of the deck before the driver returns, with the files still open.
+    EXPECT_NE(folder.read("x.OUT").find("ZOR 76 FINISHED"), std::string::npos);
 }
 
 }  // namespace
