@@ -113,14 +113,17 @@ TEST_F(FileSafetyTest, AnOutputThatIsAFileTheRunKeepsIsRefusedAndNothingChanges)
          [](FileSafetyTest& t) { t.put("SOD.CNT", "OLD CNT\n"); },
          {"--unit", "9=SOD.CNT", "SOD.ZOR"}, "SOD.CNT is the same file as SOD.CNT (unit 9)"},
         {"an output cannot be opened",
-         [](FileSafetyTest& t) { fs::create_directory(t.path("SOD.CNT")); }, {"SOD.ZOR"},
+         [](FileSafetyTest& t) {
+             t.put("SOD.OUT", "AN OLD LISTING\n");
+             fs::create_directory(t.path("SOD.CNT"));
+         },
+         {"SOD.ZOR"},
          "ERROR OPENING FILE: SOD.CNT (Is a directory)"},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.what);
         fresh_folder();
         put("SOD.ZOR", DECK_TEXT);
-        put("SOD.OUT.keep", "");
         c.setup(*this);
         std::vector<std::pair<std::string, std::string>> before;
         for (const auto& e : fs::directory_iterator(folder->path()))
