@@ -356,10 +356,10 @@ void flush_outputs_on_interrupt()
 {
     struct sigaction action {};
     action.sa_handler = flush_outputs_on_signal;
+    // One handler at a time: a second signal waits until the first has written everything.
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&action.sa_mask, s);
-    }
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(s, &action, nullptr);
 }

@@ -118,7 +118,8 @@ private:
     int slot_ = -1;                  // place in the table the interrupt handler writes out
 };
 
-// SIGINT and SIGTERM write out what every open output holds before the program ends.
+// SIGINT, SIGTERM and SIGHUP write out what every open output holds, then end the program
+// as the signal would have.
 void flush_outputs_on_interrupt();
 
 // Connects standard input, output and error to /dev/null where they are closed, so that no
