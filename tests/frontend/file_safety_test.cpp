@@ -304,13 +304,17 @@ TEST_F(FileSafetyTest, DashesEndTheOptionsAndAnEmptyDeckNameIsAUsageError)
     EXPECT_EQ(run({"-X.ZOR"}).status, 2);
 }
 
+// How finely the address-space limits are tried: the program's own needs lie in a window
+// of about a megabyte between what the libraries need and what a run needs.
+constexpr rlim_t STEP = rlim_t{64} << 10;
+
 // The smallest address-space limit under which the program starts at all, found by halving.
 rlim_t smallest_limit_that_starts(const std::function<Ended(rlim_t)>& run_under)
 {
     rlim_t low = 1 << 20, high = rlim_t{4} << 30;
     if (run_under(high).status != 0)
         return 0;
-    while (high - low > (rlim_t{1} << 20)) {
+    while (high - low > STEP) {
         rlim_t mid = low + (high - low) / 2;
         (run_under(mid).status == 0 ? high : low) = mid;
     }
@@ -347,7 +351,7 @@ TEST_F(FileSafetyTest, MemoryIsBoundedByTheProgramNotByItsInput)
 
     // Below what the program needs, allocation fails: a message and status 3, never a crash.
     bool stopped_with_message = false;
-    for (rlim_t bytes = floor; bytes > floor / 2 && !stopped_with_message; bytes -= 1 << 20) {
+    for (rlim_t bytes = floor; bytes > floor / 2 && !stopped_with_message; bytes -= STEP) {
         if (version_under(bytes).status != 0)
             break;  // no longer even starts: the limit is below the libraries themselves
         Ended e = small_under(bytes);
