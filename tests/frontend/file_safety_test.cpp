@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +178,61 @@ TEST_F(FileSafetyTest, ASecondRunOfTheExperimentIsRefusedWhileTheListingIsHeld)
     EXPECT_EQ(get("SOD.OUT"), "THE OTHER RUN'S LISTING\n");
     ::close(held);
     EXPECT_EQ(run({"SOD.ZOR"}).status, 0);
+}
+
+// Two real runs at once: the first is held up writing "ZOR Started" to a full pipe while it
+// holds its listing; the second is refused at once and the first ends with its own listing.
+TEST_F(FileSafetyTest, TwoRunsAtOnceNeverShareAListing)
+{
+    put("SOD.ZOR", DECK_TEXT);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(p[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(p[1], F_SETFL, 0);
+    pid_t first = ::fork();
+    if (first == 0) {
+        ::close(p[0]);
+        if (::chdir(folder->path().c_str()) != 0)
+            ::_exit(120);
+        ::dup2(p[1], 2);
+        ::execl(ZOR_BINARY, ZOR_BINARY, "--date", " 1-JAN-27", "SOD.ZOR", nullptr);
+        ::_exit(121);
+    }
+    ::close(p[1]);
+    // Wait until the first run holds its listing, as the kernel's table of locks shows it
+    // (trying the lock here could take it from the run for a moment).
+    auto held = [&] {
+        struct stat s;
+        if (::stat(path("SOD.OUT").c_str(), &s) != 0)
+            return false;
+        const std::string inode = ":" + std::to_string(s.st_ino) + " ";
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !held(); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(held());
+    Ended second = run({"SOD.ZOR"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("SOD.OUT is in use by another run of SOD"), std::string::npos)
+        << second.err;
+    char drain[4096];
+    while (::read(p[0], drain, sizeof drain) > 0) {
+    }
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string listing = get("SOD.OUT");
+    EXPECT_EQ(listing.find("ZOR 76 FINISHED"), listing.rfind("ZOR 76 FINISHED"));
+    EXPECT_NE(listing.find("ZOR 76 FINISHED"), std::string::npos);
+    EXPECT_EQ(listing.find('\0'), std::string::npos);
 }
 
 TEST_F(FileSafetyTest, ClosedOrBrokenStandardStreamsNeverReachTheFiles)
