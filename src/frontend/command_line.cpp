@@ -1,22 +1,30 @@
 // Options of the command line and a run of one deck from it.
 #include "frontend/command_line.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
 #include "driver/job_driver.hpp"
+#include "frontend/progress_line.hpp"
 #include "frontend/run_files.hpp"
+#include "report/run_picture.hpp"
+#include "report/run_record.hpp"
 
 namespace zor::frontend {
 
 const char* const USAGE =
-    "usage: zor76 [options] DECK\n"
+    "usage: zor76 [options] DECK...\n"
     "       zor76                (opens the run dialog)\n"
     "\n"
     "Refines the jobs of the card deck DECK. The run reads <name>.ZOR and replaces\n"
     "<name>.OUT (listing), <name>.NEW (refined deck) and <name>.CNT (structure file)\n"
     "in the deck's folder, where <name> is the deck's file name up to its first \".\".\n"
+    "Several decks run one after another, each with its own files.\n"
     "\n"
     "options:\n"
     "  --date TEXT            print TEXT (9 characters, e.g. \" 1-JAN-27\") as the date\n"
@@ -25,13 +33,63 @@ const char* const USAGE =
     "                         deck's folder if it exists, else the shipped file\n"
     "  --unit N=PATH          the file behind unit N (for FILES cards); default fort.N\n"
     "                         in the deck's folder\n"
+    "  --summary              write a line of JSON for every job and APID set to\n"
+    "                         standard output as it ends\n"
+    "  --svg                  also write <name>.svg, a picture of every final model\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
     "\n"
     "exit status: 0 run finished, 1 a file could not be opened, 2 usage error,\n"
-    "3 the run was stopped\n";
+    "3 the run was stopped; of several decks, the highest\n";
 
 namespace {
+
+// Why the picture cannot be written at `path`, or "".
+std::string picture_file_problem(const std::filesystem::path& path, const std::filesystem::path& deck)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(path, deck, error))
+        return "the picture " + path.string() + " would replace the deck";
+    if (std::filesystem::is_directory(path, error))
+        return "cannot open " + path.string() + ": it is a folder";
+    // Appending leaves an earlier picture as it is until the run has drawn its own.
+    std::ofstream probe(path, std::ios::binary | std::ios::app);
+    if (!probe)
+        return "cannot open " + path.string();
+    return "";
+}
+
+bool write_picture(const std::filesystem::path& path, const std::string& name,
+                   const std::vector<report::FinalModel>& models)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << report::run_picture_svg(name, models);
+    file.close();
+    return static_cast<bool>(file);
+}
+
+// Each line whole and on its way as soon as its unit ends, so that a pipe sees it then.
+bool write_summary_line(const std::string& text)
+{
+    const std::string line = text + "\n";
+    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+           std::fflush(stdout) == 0;
+}
+
+// The folder and experiment name of a deck's files, as one text to compare; "" when the
+// deck gives none (its run reports that).
+std::string experiment_files(const std::filesystem::path& deck)
+{
+    const std::string name = experiment_name(deck.filename().string());
+    if (name.empty())
+        return "";
+    std::error_code error;
+    const std::filesystem::path folder = deck.has_parent_path() ? deck.parent_path() : ".";
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        canonical = std::filesystem::absolute(folder, error);
+    return (canonical / name).string();
+}
 
 // Units the run opens itself cannot be redirected.
 bool is_run_unit(int n) { return n == 7 || n == 8 || n == 12 || n == 50; }
@@ -75,6 +133,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
                 if (o.date.size() != 9)
                     parsed.error = "--date takes a text of 9 characters, e.g. \" 1-JAN-27\"";
             }
+        } else if (a == "--summary") {
+            o.summary = true;
+        } else if (a == "--svg") {
+            o.svg = true;
         } else if (a == "--symmetry-file") {
             if (const std::string* v = value("--symmetry-file"))
                 o.symmetry_file = *v;
@@ -83,13 +145,19 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
                 parsed.error = parse_unit(*v, o);
         } else if (a.size() > 1 && a[0] == '-') {
             parsed.error = "unknown option " + a;
-        } else if (o.deck.empty()) {
-            o.deck = a;
         } else {
-            parsed.error = "only one deck can be given";
+            o.decks.push_back(a);
         }
         if (!parsed.error.empty())
             break;
+    }
+    if (!o.decks.empty())
+        o.deck = o.decks.front();
+    if (parsed.error.empty() && o.decks.empty() && !o.help && !o.version) {
+        if (o.summary)
+            parsed.error = "--summary needs a DECK";
+        else if (o.svg)
+            parsed.error = "--svg needs a DECK";
     }
     return parsed;
 }
@@ -102,7 +170,7 @@ void apply_options(Run& run, const Options& options)
         run.units.connect(n, path);
 }
 
-int run_deck(Run& run, const Options& options)
+int run_deck(Run& run, const Options& options, const std::string& progress_name)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -119,20 +187,93 @@ int run_deck(Run& run, const Options& options)
     }
     apply_options(run, options);
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
+    // The picture is checked with the run's files, before any of them is replaced.
+    const fs::path svg_path = fs::path(folder) / (experiment_name(bare) + ".svg");
+    if (options.svg) {
+        std::string why = picture_file_problem(svg_path, deck);
+        if (!why.empty()) {
+            run.console.line("zor76: " + why);
+            return EXIT_OPEN_FAILED;
+        }
+    }
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
         message.erase(message.find_last_not_of(' ') + 1);
         run.console.line("zor76: " + message);
         return EXIT_OPEN_FAILED;
     }
+    std::optional<report::RunRecorder> recorder;
+    bool summary_failed = false;
+    if (options.summary || options.svg) {
+        report::RunRecorder::Wants wants;
+        if (options.summary)
+            wants.summary_line = [&summary_failed](const std::string& text) {
+                summary_failed |= !write_summary_line(text);
+            };
+        wants.final_models = options.svg;
+        recorder.emplace(run, options.deck, std::move(wants));
+    }
     run.console.line("ZOR Started");
-    const int status = run_program(run, [&run] {
-        driver::job_driver(run);
-        return EXIT_RUN_FINISHED;
-    });
+    int status = EXIT_RUN_FINISHED;
+    {
+        std::optional<ProgressLine> progress;
+        if (!progress_name.empty() && stderr_is_terminal())
+            progress.emplace(run, progress_name, stderr);
+        status = run_program(
+            run,
+            [&run] {
+                driver::job_driver(run);
+                return EXIT_RUN_FINISHED;
+            },
+            [&recorder](const std::string& stop) {
+                if (recorder)
+                    recorder->stopped(stop);
+            });
+    }
+    // Stopped or not, the models reached are drawn.
+    if (options.svg && !write_picture(svg_path, experiment_name(bare), recorder->final_models())) {
+        run.console.line("zor76: cannot write " + svg_path.string());
+        status = std::max(status, EXIT_OPEN_FAILED);
+    }
+    if (summary_failed) {
+        run.console.line("zor76: the summaries could not be written to standard output");
+        status = std::max(status, EXIT_OPEN_FAILED);
+    }
     if (status == EXIT_RUN_FINISHED)
         run.console.line("ZOR Run Complete");
     return status;
+}
+
+int run_decks(const Options& options)
+{
+    namespace fs = std::filesystem;
+    int worst = EXIT_RUN_FINISHED;
+    // Two decks that name the same experiment in one folder would replace each other's files.
+    std::vector<std::pair<std::string, std::string>> experiments;
+    const bool several = options.decks.size() > 1;
+    for (std::size_t i = 0; i < options.decks.size(); ++i) {
+        Options one = options;
+        one.deck = options.decks[i];
+        // Every deck starts as if run alone; the model is large and lives on the heap.
+        auto run = std::make_unique<Run>();
+        const fs::path deck(one.deck);
+        const std::string files = experiment_files(deck);
+        auto earlier = std::find_if(experiments.begin(), experiments.end(),
+                                    [&](const auto& e) { return e.first == files; });
+        if (!files.empty() && earlier != experiments.end()) {
+            run->console.line("zor76: " + one.deck + " has the files of " + earlier->second +
+                              ", run before it; it is not run");
+            worst = std::max(worst, EXIT_OPEN_FAILED);
+            continue;
+        }
+        if (!files.empty())
+            experiments.emplace_back(files, one.deck);
+        std::string name = deck.filename().string();
+        if (several)
+            name += " (" + std::to_string(i + 1) + " of " + std::to_string(options.decks.size()) + ")";
+        worst = std::max(worst, run_deck(*run, one, name));
+    }
+    return worst;
 }
 
 }  // namespace zor::frontend
