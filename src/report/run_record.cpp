@@ -19,8 +19,10 @@ constexpr float NONE = std::numeric_limits<float>::quiet_NaN();
 
 std::string trimmed(std::string_view text)
 {
-    const std::size_t end = text.find_last_not_of(' ');
-    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return "";
+    return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
 }
 
 // A float as the shortest decimal that reads back as the same float, so that a summary shows
@@ -206,7 +208,8 @@ UnitSummary RunRecorder::summary(Status status, int job, int set) const
     s.distances = m.distance_count;
     s.variables = m.nv;
     const bool evaluated = open_ && history_ && history_->size() > unit_first_point_;
-    s.cycles = cycles_run(status == Status::diverged);
+    // A pass that diverged or was stopped ends inside its last cycle.
+    s.cycles = cycles_run(status == Status::diverged || status == Status::stopped);
     s.r = evaluated ? m.r_factor : NONE;
     s.sigma = evaluated ? m.sigma : NONE;
     // RHO is a statistic of its own only with soft restrictions.
