@@ -80,6 +80,33 @@ std::vector<std::string> example_decks()
     return names;
 }
 
+TEST(CommandLine, DecksInOrderAndTheOptionsThatNeedThem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> decks;
+        bool summary;
+        bool svg;
+        const char* error;
+    };
+    const Case CASES[] = {
+        {{"A.ZOR"}, {"A.ZOR"}, false, false, ""},
+        {{"--summary", "A.ZOR", "--svg", "B.ZOR", "C.ZOR"}, {"A.ZOR", "B.ZOR", "C.ZOR"}, true, true, ""},
+        {{"--summary"}, {}, true, false, "--summary needs a DECK"},
+        {{"--svg"}, {}, false, true, "--svg needs a DECK"},
+        {{"--svg", "--help"}, {}, false, true, ""},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.args.front());
+        const ParsedCommandLine p = parse_command_line(c.args);
+        EXPECT_EQ(p.error, c.error);
+        EXPECT_EQ(p.options.decks, c.decks);
+        EXPECT_EQ(p.options.deck, c.decks.empty() ? "" : c.decks.front());
+        EXPECT_EQ(p.options.summary, c.summary);
+        EXPECT_EQ(p.options.svg, c.svg);
+    }
+}
+
 TEST(SeveralDecks, RunToTheEndWithTheWorstStatusAndEachItsOwnFiles)
 {
     TempFolder folder;
