@@ -16,6 +16,7 @@ struct Options {
     std::string date;
     std::string symmetry_file;
     std::vector<std::pair<int, std::string>> units;
+    bool cif = false;  // <name>.cif with the final models
     bool summary = false;  // a JSON line per job or APID set on standard output
     bool svg = false;      // <name>.svg with a picture of every final model
     bool help = false;
@@ -41,5 +42,10 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name 
 // Runs every deck of the options one after another, each in a run of its own; returns the
 // worst exit status.
 int run_decks(const Options& options);
+
+// zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]: writes the deck
+// of the CIF's structure. `args` follow the word "import"; returns the exit status (1 when
+// the structure cannot become a deck, nothing written then). Messages go to standard error.
+int run_import(const std::vector<std::string>& args);
 
 }  // namespace zor::frontend

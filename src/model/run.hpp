@@ -44,6 +44,9 @@ struct Run {
     io::Console console;
     io::Clock clock;
     Progress progress;
+    // Called with every final model (a job or APID set at its final listing) for the files
+    // that options ask for beside the run's own; it changes nothing of the run.
+    std::function<void(const Run&)> final_model;
     // Called at the end of every job or APID set, the model as the unit left it; nobody
     // listens unless told, and a listener changes nothing of the run.
     std::function<void(const Run&, const UnitEnd&)> unit_end;
