@@ -275,6 +275,8 @@ std::string projection(const Framework& f, double top)
         extend(p);
     for (const auto& p : at)
         extend(p);
+    for (const PictureBond& b : f.bonds)
+        extend(project(double(b.to[0]), double(b.to[1]), double(b.to[2])));
     const double margin = 16;
     const double scale = (VIEW_SIZE - 2 * margin) / std::max({x1 - x0, y1 - y0, 1e-6});
     auto sx = [&](const std::array<double, 2>& p) {
@@ -296,9 +298,9 @@ std::string projection(const Framework& f, double top)
     out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE + 14,
                    std::string("view along ") + names[k], " text-anchor=\"middle\"");
 
-    for (const auto& [a, b] : f.bonds) {
-        const auto& p = at[static_cast<std::size_t>(a)];
-        const auto& q = at[static_cast<std::size_t>(b)];
+    for (const PictureBond& b : f.bonds) {
+        const auto p = project(double(b.from[0]), double(b.from[1]), double(b.from[2]));
+        const auto q = project(double(b.to[0]), double(b.to[1]), double(b.to[2]));
         if (shown(p) && shown(q))
             out += line(sx(p), sy(p), sx(q), sy(q), "class=\"bond\" stroke=\"#303030\"");
     }
@@ -312,7 +314,7 @@ std::string projection(const Framework& f, double top)
                (a.tetrahedral ? "#1f4e9c" : "#d03030") + "\"><title>" + escaped(a.label) +
                "</title></circle>\n";
         // Images of an atom carry its label too: only the deck's own atoms are named.
-        if (a.tetrahedral && a.independent)
+        if (a.tetrahedral && a.labelled)
             out += text_at(sx(at[i]) + 5, sy(at[i]) - 5, a.label,
                            " class=\"label\" font-size=\"9\"");
     }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -83,61 +82,6 @@ std::string summary_json(const UnitSummary& s)
         j["message"] = s.message;
     // Titles and messages come from cards, which may hold any byte.
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-Framework framework_of(const model::JobModel& m)
-{
-    Framework f;
-    f.cell = m.cell;
-    const int total = std::clamp(m.total_atoms, 0, model::MAX_ATOMS);
-    const int independent = std::clamp(m.atom_count, 0, total);
-    auto parent = [&](int n) {
-        const int p = n <= independent ? n : m.parent_atom[n];
-        return p >= 1 && p <= independent ? p : n;
-    };
-    // T atoms are the centres of the connection table and their images; a job without one
-    // has only its atom types to go by.
-    const int rows = std::clamp(m.tetcon_count, 0, model::MAX_TETCON);
-    std::set<int> centres;
-    for (int t = 1; t <= rows; ++t)
-        centres.insert(m.tetcon_centre[t]);
-    for (int n = 1; n <= total; ++n) {
-        const int p = parent(n);
-        bool tetrahedral = centres.count(p) > 0;
-        if (rows == 0) {
-            const int type = m.atom_type[p];
-            tetrahedral = type >= 1 && type <= m.atom_type_count &&
-                          m.atom_type_names[type].view().substr(0, 1) != "O";
-        }
-        f.atoms.push_back(
-            {trimmed(m.atom_label[n].view()), m.atom_xyz[n], tetrahedral, n <= independent});
-    }
-
-    std::set<std::pair<int, int>> bonds;
-    auto bond = [&](int a, int b) {
-        if (a < 1 || b < 1 || a > total || b > total || a == b)
-            return;
-        if (f.atoms[static_cast<std::size_t>(a - 1)].tetrahedral ==
-            f.atoms[static_cast<std::size_t>(b - 1)].tetrahedral)
-            return;
-        bonds.insert({std::min(a, b) - 1, std::max(a, b) - 1});
-    };
-    if (rows > 0) {
-        // Each slot holds an O atom and the T atom beyond it.
-        for (int t = 1; t <= rows; ++t) {
-            const auto& row = m.tetcon_neighbour[t];
-            for (std::size_t s = 0; s < 4; ++s) {
-                bond(m.tetcon_centre[t], row[s]);
-                bond(row[s], std::abs(row[s + 4]));
-            }
-        }
-    } else {
-        const int count = std::clamp(m.distance_count, 0, model::MAX_DISTANCES);
-        for (int k = 1; k <= count; ++k)
-            bond(m.dist_atom1[k], m.dist_atom2[k]);
-    }
-    f.bonds.assign(bonds.begin(), bonds.end());
-    return f;
 }
 
 RunRecorder::RunRecorder(Run& run, std::string deck, Wants wants)

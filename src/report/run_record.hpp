@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/run.hpp"
+#include "report/framework.hpp"
 
 namespace zor::report {
 
@@ -45,21 +46,6 @@ struct CyclePoint {
     int cycle = 0;
     float r = 0.0f;
 };
-
-// The refined framework as a picture needs it: the cell, every atom of the atom table
-// (generated ones included, as stored) and the T-O bonds between them.
-struct PictureAtom {
-    std::string label;
-    model::Vec3 xyz{};
-    bool tetrahedral = false;
-    bool independent = false;  // an atom of the deck, not one generated from it
-};
-struct Framework {
-    std::array<float, 6> cell{};  // a, b, c, then the angles in radians
-    std::vector<PictureAtom> atoms;
-    std::vector<std::pair<int, int>> bonds;  // 0-based indices into atoms
-};
-Framework framework_of(const model::JobModel& m);
 
 // A final model: the R of every cycle of its job up to it (all sets and APID cycles: the
 // first `cycle_count` of the job's cycles, which later sets share) and its framework.
