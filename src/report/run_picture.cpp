@@ -37,7 +37,8 @@ std::string fmt(const char* format, double x)
     return text;
 }
 
-std::string num(double x) { return fmt("%.1f", x); }
+// Callers draw only finite places; a value that is not one still never reaches the file.
+std::string num(double x) { return fmt("%.1f", std::isfinite(x) ? x : 0.0); }
 
 // Card text may hold any byte; the picture keeps to printable ASCII.
 std::string escaped(std::string_view text)
@@ -289,6 +290,11 @@ std::string projection(const Framework& f, double top)
     auto shown = [&](const std::array<double, 2>& p) {
         return std::isfinite(sx(p)) && std::isfinite(sy(p));
     };
+    if (!std::all_of(corners.begin(), corners.end(), shown)) {
+        out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE / 2,
+                       "no view of this cell", " text-anchor=\"middle\"");
+        return out + "</g>\n";
+    }
 
     std::string outline;
     for (const auto& p : corners)
