@@ -127,6 +127,8 @@ void job_driver(Run& run, const JobSteps& steps)
                 run.unit_end(run, end);
         }
 
+        // What the job or set wrote is on disk before the next one starts.
+        run.units.flush_all();
         m.r_limit = model::R_LIMIT_VALUE;
         listing::add_only(run, 2);
         m.current_apid_cycle = 0;
@@ -134,6 +136,8 @@ void job_driver(Run& run, const JobSteps& steps)
         m.current_cycle = 0;
         deck::datin(run);
     }
+    // The end of the deck is on disk before the run is reported complete.
+    run.units.flush_all();
 }
 
 }  // namespace zor::driver

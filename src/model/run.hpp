@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "io/clock.hpp"
 #include "io/console.hpp"
@@ -9,6 +10,10 @@
 #include "model/job_model.hpp"
 
 namespace zor {
+
+namespace geometry {
+struct SpaceGroupIndex;
+}
 
 // Where a run is, for whoever shows it while the run goes on (the dialog's status line). The
 // job driver reports the start of every job and APID set, the cycle loop every evaluation of
@@ -50,6 +55,8 @@ struct Run {
     // Called at the end of every job or APID set, the model as the unit left it; nobody
     // listens unless told, and a listener changes nothing of the run.
     std::function<void(const Run&, const UnitEnd&)> unit_end;
+    // The space-group file as read once for the run (GENER cards).
+    std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
 };
 
 }  // namespace zor
