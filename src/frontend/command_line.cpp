@@ -57,14 +57,20 @@ const char* const USAGE =
 
 namespace {
 
-// Why the picture cannot be written at `path`, or "".
-std::string picture_file_problem(const std::filesystem::path& path, const std::filesystem::path& deck)
+// Why the picture cannot be written at `path`, or "". It must not be a file the run reads
+// or writes otherwise (`kept`), under any name.
+std::string picture_file_problem(const std::filesystem::path& path,
+                                 const std::vector<std::string>& kept, bool& created)
 {
     std::error_code error;
-    if (std::filesystem::equivalent(path, deck, error))
-        return "the picture " + path.string() + " would replace the deck";
+    io::FileIdentity picture, other;
+    if (io::identity_of(path.string(), picture))
+        for (const std::string& k : kept)
+            if (io::identity_of(k, other) && other == picture)
+                return "the picture " + path.string() + " would replace " + k;
     if (std::filesystem::is_directory(path, error))
         return "cannot open " + path.string() + ": it is a folder";
+    created = !std::filesystem::exists(path, error);
     // Appending leaves an earlier picture as it is until the run has drawn its own.
     std::ofstream probe(path, std::ios::binary | std::ios::app);
     if (!probe)
@@ -213,13 +219,26 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
     // The picture is checked with the run's files, before any of them is replaced.
     const fs::path svg_path = fs::path(folder) / (name + ".svg");
+    bool svg_created = false;
     if (options.svg) {
-        const std::string problem = picture_file_problem(svg_path, deck);
+        std::vector<std::string> kept{options.deck, options.symmetry_file};
+        for (const char* extension : {".ZOR", ".OUT", ".NEW", ".CNT", ".cif"})
+            kept.push_back((fs::path(folder) / (name + extension)).string());
+        for (const auto& unit : options.units)
+            kept.push_back(unit.second);
+        const std::string problem = picture_file_problem(svg_path, kept, svg_created);
         if (!problem.empty()) {
             run.console.line("zor76: " + problem);
             return EXIT_OPEN_FAILED;
         }
     }
+    // A run refused after the check leaves no empty picture behind.
+    auto refused = [&](int status) {
+        std::error_code ignored;
+        if (svg_created)
+            fs::remove(svg_path, ignored);
+        return status;
+    };
     // --cif replaces only a CIF of an earlier run, never one the user brought (the
     // structure a deck was imported from, say).
     std::error_code error;
@@ -228,7 +247,7 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         !exchange::is_run_cif(cif_path.string())) {
         run.console.line("zor76: " + cif_path.string() +
                          " was not written by zor76 --cif and is not replaced");
-        return EXIT_OPEN_FAILED;
+        return refused(EXIT_OPEN_FAILED);
     }
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
@@ -238,7 +257,7 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         if (gap != std::string::npos)
             message = message.substr(0, gap) + " " + message.substr(message.find_first_not_of(' ', gap));
         run.console.line("zor76: " + message);
-        return EXIT_OPEN_FAILED;
+        return refused(EXIT_OPEN_FAILED);
     }
     // The CIF of --cif is opened with the run's files and holds the models reached even
     // when the run is stopped.
@@ -249,7 +268,7 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         if (!cif_file) {
             run.units.close_all();
             run.console.line("zor76: cannot open " + cif_path.string());
-            return EXIT_OPEN_FAILED;
+            return refused(EXIT_OPEN_FAILED);
         }
         run.final_model = [&cif](const Run& r) { cif.add_final_model(r); };
     }

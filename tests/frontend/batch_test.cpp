@@ -179,16 +179,40 @@ TEST(SeveralDecks, OptionsChangeNoRunFileAndShowNoProgressOffATerminal)
     EXPECT_EQ(with.err, plain.err);
 }
 
-TEST(SeveralDecks, PictureBesideADeckOfThatNameIsRefused)
+TEST(SeveralDecks, PictureNeverReplacesAFileTheRunUses)
 {
+    struct Case {
+        const char* name;
+        const char* deck_as;
+        std::vector<std::string> args;
+        const char* kept;  // a file that must stay as it was
+        const char* error;
+    };
+    const Case CASES[] = {
+        {"the deck itself", "SOD.svg", {"--svg", "SOD.svg"}, "SOD.svg", "would replace SOD.svg"},
+        {"a unit's file", "SOD.ZOR", {"--svg", "--unit", "9=SOD.svg", "SOD.ZOR"}, "SOD.svg",
+         "would replace SOD.svg"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        copy_in(folder, SOURCE / "examples/SOD.ZOR", c.deck_as);
+        if (!fs::exists(fs::path(folder.path()) / c.kept))
+            folder.write(c.kept, "KEEP ME\n");
+        const std::string before = folder.read(c.kept);
+        Result r = run_program_in(folder, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_TRUE(folder.read(c.kept) == before);
+        EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "SOD.OUT"));
+    }
+
+    // Refused for another reason after the picture's check: no empty picture is left.
     TempFolder folder;
-    copy_in(folder, SOURCE / "examples/SOD.ZOR", "SOD.svg");
-    const std::string deck = folder.read("SOD.svg");
-    Result r = run_program_in(folder, {"--svg", "SOD.svg"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("would replace the deck"), std::string::npos) << r.err;
-    EXPECT_TRUE(folder.read("SOD.svg") == deck);
-    EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "SOD.OUT"));
+    copy_in(folder, SOURCE / "examples/SOD.ZOR", "SOD.ZOR");
+    folder.write("SOD.cif", "data_mine\n");
+    EXPECT_EQ(run_program_in(folder, {"--cif", "--svg", "SOD.ZOR"}).status, 1);
+    EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "SOD.svg"));
 }
 
 int count_of(const std::string& text, const std::string& what)
