@@ -72,7 +72,7 @@ std::string heading(const UnitSummary& s)
 {
     std::string text = "JOB " + std::to_string(s.job) + "  " + s.title;
     if (s.set > 0)
-        text += "  set " + std::to_string(s.set) + " of " + std::to_string(s.sets);
+        text += ", set " + std::to_string(s.set) + " of " + std::to_string(s.sets);
     text += std::isfinite(s.r) ? ":  R = " + fmt("%.6f", static_cast<double>(s.r)) : ":  R = -";
     text += ", " + std::to_string(s.cycles) + (s.cycles == 1 ? " cycle" : " cycles");
     if (s.converged)
@@ -103,7 +103,8 @@ std::string r_plot(const FinalModel& f, double top)
     const double y_top = top + PLOT_TOP, y_bottom = top + PLOT_BOTTOM;
     out += "<rect x=\"" + num(left) + "\" y=\"" + num(y_top) + "\" width=\"" + num(right - left) +
            "\" height=\"" + num(y_bottom - y_top) + "\" fill=\"none\" stroke=\"#000\"/>\n";
-    out += text_at((left + right) / 2, y_bottom + 34, "cycle", " text-anchor=\"middle\"");
+    out += text_at((left + right) / 2, y_bottom + 34, "cycles of the job, one pass after another",
+                   " text-anchor=\"middle\"");
     out += text_at(left - 52, (y_top + y_bottom) / 2, "R", " text-anchor=\"middle\"");
 
     double low = 0, high = 0;

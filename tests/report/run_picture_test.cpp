@@ -65,7 +65,7 @@ TEST(RunPicture, SetsAndApidCyclesAreMarkedAndTheModelsOwnSetStandsOut)
     EXPECT_EQ(count_of(svg, "class=\"apid-mark\""), 1);
     EXPECT_EQ(count_of(svg, "class=\"r-curve\""), 3);  // one per pass
     EXPECT_EQ(count_of(svg, "stroke=\"#1f4e9c\" points="), 1);  // set 2's own curve
-    EXPECT_NE(svg.find("JOB 3  APID &lt;TEST&gt; &amp; CO  set 2 of 2"), std::string::npos);
+    EXPECT_NE(svg.find("JOB 3  APID &lt;TEST&gt; &amp; CO, set 2 of 2"), std::string::npos);
     EXPECT_EQ(count_of(svg, "class=\"label\""), 1);  // the T atom only
     EXPECT_NE(svg.find("<title>O&lt;1&gt;&amp;?</title>"), std::string::npos);
     EXPECT_TRUE(renders(svg));
