@@ -293,7 +293,10 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
     if (options.summary || options.svg) {
         report::RunRecorder::Wants wants;
         if (options.summary)
-            wants.summary_line = [&summary_failed](const std::string& text) {
+            wants.summary_line = [&run, &summary_failed](const std::string& text) {
+                // On a terminal the progress line makes room for the summary.
+                if (run.console.before_line)
+                    run.console.before_line();
                 summary_failed |= !write_summary_line(text);
             };
         wants.final_models = options.svg;
