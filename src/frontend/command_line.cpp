@@ -1,7 +1,10 @@
 // Options of the command line and a run of one deck from it.
 #include "frontend/command_line.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -87,12 +90,22 @@ bool write_picture(const std::filesystem::path& path, const std::string& name,
     return static_cast<bool>(file);
 }
 
-// Each line whole and on its way as soon as its unit ends, so that a pipe sees it then.
+// Each line on its way as soon as its unit ends, so that a pipe sees it then, and in one
+// write: runs that share standard output (xargs -P) never mix their lines.
 bool write_summary_line(const std::string& text)
 {
     const std::string line = text + "\n";
-    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
-           std::fflush(stdout) == 0;
+    if (std::fflush(stdout) != 0)
+        return false;
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // The folder and experiment name of a deck's files, as one text to compare; "" when the
