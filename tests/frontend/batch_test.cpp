@@ -56,6 +56,14 @@ Result run_program_in(const TempFolder& folder, const std::vector<std::string>& 
     return r;
 }
 
+int count_of(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::vector<json> summaries(const std::string& out)
 {
     std::vector<json> lines;
@@ -215,14 +223,6 @@ TEST(SeveralDecks, PictureNeverReplacesAFileTheRunUses)
     EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "SOD.svg"));
 }
 
-int count_of(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // Every example deck: the picture holds an R point for every R the listing gives, a dot for
 // every atom of the deck and a label for each of its T atoms, and a real renderer draws it.
 TEST(RunPicture, EveryExampleDeckIsDrawnAndRendered)
@@ -280,6 +280,29 @@ TEST(RunPicture, RunWithoutFinalModelsIsAPictureToo)
     const std::string render =
         "rsvg-convert -o '" + folder.path() + "/ZP.png' '" + folder.path() + "/ZP.svg'";
     EXPECT_EQ(std::system(render.c_str()), 0);
+}
+
+// On a terminal (made by script(1)) the line is drawn and gone at the end; the listing is
+// the same as without one.
+TEST(ProgressLine, ShownOnATerminalOnly)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) is not installed";
+    TempFolder folder;
+    copy_in(folder, SOURCE / "examples/SOD.ZOR", "SOD.ZOR");
+    copy_in(folder, SOURCE / "examples/LTA.ZOR", "LTA.ZOR");
+    ASSERT_EQ(run_program_in(folder, {"LTA.ZOR"}).status, 0);
+    const std::string listing = folder.read("LTA.OUT");
+    const std::string command = "cd '" + folder.path() + "' && script -qec \"'" + ZOR_BINARY +
+                                "' --date '" + testing::TEST_DATE +
+                                "' SOD.ZOR LTA.ZOR\" typescript.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string terminal = folder.read("typescript.txt");
+    EXPECT_NE(terminal.find("\rSOD.ZOR (1 of 2): job 1\033[K"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\rLTA.ZOR (2 of 2): job 1\033[K"), std::string::npos);
+    // Each deck's line is cleared before its "ZOR Run Complete".
+    EXPECT_EQ(count_of(terminal, "\r\033[KZOR Run Complete"), 2);
+    EXPECT_TRUE(folder.read("LTA.OUT") == listing);
 }
 
 TEST(ProgressLine, TextNamesJobSetCycleAndBestR)
