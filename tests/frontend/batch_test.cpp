@@ -187,6 +187,39 @@ TEST(SeveralDecks, OptionsChangeNoRunFileAndShowNoProgressOffATerminal)
     EXPECT_EQ(with.err, plain.err);
 }
 
+// Every golden run, all options on: the run's own files are the golden ones.
+TEST(SeveralDecks, GoldenRunsAreTheSameWithEveryOption)
+{
+    const fs::path golden = SOURCE / "tests/golden";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(golden))
+        if (e.path().extension() == ".ZOR")
+            names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        copy_in(folder, golden / (name + ".ZOR"), name + ".ZOR");
+        for (const auto& e : fs::directory_iterator(golden)) {
+            const std::string f = e.path().filename().string();
+            if (f.rfind(name + ".fort.", 0) == 0)
+                copy_in(folder, e.path(), f.substr(name.size() + 1));
+        }
+        Result r = run_program_in(folder, {"--summary", "--svg", "--cif", name + ".ZOR"});
+        EXPECT_NE(r.status, -1);
+        for (const char* ext : {".OUT", ".NEW", ".CNT"}) {
+            SCOPED_TRACE(ext);
+            std::ifstream in(golden / (name + ext), std::ios::binary);
+            std::ostringstream expected;
+            expected << in.rdbuf();
+            EXPECT_TRUE(folder.read(name + ext) == expected.str());
+        }
+        for (const json& s : summaries(r.out))
+            EXPECT_EQ(s["deck"], name + ".ZOR");
+    }
+}
+
 TEST(SeveralDecks, PictureNeverReplacesAFileTheRunUses)
 {
     struct Case {
