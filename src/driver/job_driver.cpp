@@ -79,6 +79,7 @@ void report_start(Run& run)
     run.progress.set = m.apid_sets > 0 ? m.current_set : 0;
     run.progress.cycle = 0;
     run.progress.apid_cycle = 0;
+    run.progress.shifted = false;
     run.progress.report();
 }
 

@@ -17,12 +17,14 @@ struct SpaceGroupIndex;
 
 // Where a run is, for whoever shows it while the run goes on (the dialog's status line). The
 // job driver reports the start of every job and APID set, the cycle loop every evaluation of
-// the model (its R is then the model's r_factor); nobody listens unless told.
+// the model (its R is then the model's r_factor) and every cycle's shifts once applied;
+// nobody listens unless told.
 struct Progress {
     int job = 0;    // the job's place in the deck, jobs skipped for their errors counted
     int set = 0;    // the APID set, 0 outside APID runs
     int cycle = 0;  // the refinement cycle, 0 at the start of a job or set
     int apid_cycle = 0;  // the APID cycle of the cycle
+    bool shifted = false;  // the cycle's shifts have been applied (else: its model evaluated)
     std::function<void(const Progress&)> listener;
 
     void report() const

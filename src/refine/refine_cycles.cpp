@@ -51,12 +51,14 @@ private:
         if (step != nullptr)
             step(run_);
     }
-    // The model of `cycle` has been evaluated: its R is the model's.
-    void report(int cycle)
+    // The model of `cycle` has been evaluated (its R is the model's), or its shifts applied.
+    void report(int cycle, bool shifted = false)
     {
         run_.progress.cycle = cycle;
         run_.progress.apid_cycle = m_.current_apid_cycle;
+        run_.progress.shifted = shifted;
         run_.progress.report();
+        run_.progress.shifted = false;
     }
     // Ends the pass after the statistics records: true when the loop is over.
     bool loop_ends_after_records();
@@ -164,6 +166,7 @@ void CycleLoop::run()
 
         invert(run_);
         apply_shifts(run_);
+        report(m_.current_cycle, true);
         if (m_.refinement_diverged != 0)
             return;
         const int n = m_.cycle_count;

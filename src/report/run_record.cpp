@@ -114,29 +114,14 @@ void RunRecorder::on_progress(const Progress& p)
     if (p.cycle == 0) {
         open_ = true;
         unit_first_point_ = history_->size();
+        unit_cycles_ = 0;
+        return;
+    }
+    if (p.shifted) {
+        ++unit_cycles_;
         return;
     }
     history_->push_back({p.set, p.apid_cycle, p.cycle, run_.model.r_factor});
-}
-
-// Every pass of the cycle loop evaluates the model once more than it shifts it, unless its
-// last shifts failed.
-int RunRecorder::cycles_run(bool last_cycle_failed) const
-{
-    if (!open_ || !history_)
-        return 0;
-    int total = 0;
-    int pass_last = 0;
-    int apid_cycle = -1;
-    for (std::size_t i = unit_first_point_; i < history_->size(); ++i) {
-        const CyclePoint& c = (*history_)[i];
-        if (c.apid_cycle != apid_cycle || c.cycle <= pass_last) {
-            total += std::max(pass_last - 1, 0);
-            apid_cycle = c.apid_cycle;
-        }
-        pass_last = c.cycle;
-    }
-    return total + (last_cycle_failed ? pass_last : std::max(pass_last - 1, 0));
 }
 
 UnitSummary RunRecorder::summary(Status status, int job, int set) const
@@ -152,8 +137,7 @@ UnitSummary RunRecorder::summary(Status status, int job, int set) const
     s.distances = m.distance_count;
     s.variables = m.nv;
     const bool evaluated = open_ && history_ && history_->size() > unit_first_point_;
-    // A pass that diverged or was stopped ends inside its last cycle.
-    s.cycles = cycles_run(status == Status::diverged || status == Status::stopped);
+    s.cycles = open_ ? unit_cycles_ : 0;
     s.r = evaluated ? m.r_factor : NONE;
     s.sigma = evaluated ? m.sigma : NONE;
     // RHO is a statistic of its own only with soft restrictions.

@@ -77,7 +77,6 @@ private:
     void on_progress(const Progress& p);
     void on_unit_end(const UnitEnd& end);
     UnitSummary summary(Status status, int job, int set) const;
-    int cycles_run(bool last_cycle_failed) const;
     void emit(const UnitSummary& s);
 
     Run& run_;
@@ -91,6 +90,7 @@ private:
     int history_job_ = 0;  // the job whose cycles `history_` holds
     std::shared_ptr<std::vector<CyclePoint>> history_;
     std::size_t unit_first_point_ = 0;  // where the open unit's cycles begin in history_
+    int unit_cycles_ = 0;               // cycles of the open unit whose shifts were applied
     std::vector<FinalModel> final_models_;
 };
 

@@ -347,9 +347,9 @@ TEST(ProgressLine, TextNamesJobSetCycleAndBestR)
         const char* text;
     };
     const Case CASES[] = {
-        {{1, 0, 0, 0, {}}, 0, NAN, "SOD.ZOR: job 1"},
-        {{2, 0, 3, 0, {}}, 0, 0.0123f, "SOD.ZOR: job 2, cycle 3, best R 0.012300"},
-        {{1, 4, 2, 1, {}}, 20, 0.5f, "SOD.ZOR: job 1, set 4 of 20, APID cycle 1, cycle 2, best R 0.500000"},
+        {{1, 0, 0, 0, false, {}}, 0, NAN, "SOD.ZOR: job 1"},
+        {{2, 0, 3, 0, false, {}}, 0, 0.0123f, "SOD.ZOR: job 2, cycle 3, best R 0.012300"},
+        {{1, 4, 2, 1, false, {}}, 20, 0.5f, "SOD.ZOR: job 1, set 4 of 20, APID cycle 1, cycle 2, best R 0.500000"},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.text);
