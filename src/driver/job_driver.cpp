@@ -3,8 +3,9 @@
 
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
 #include "listing/job_summary.hpp"
+#include "listing/pages.hpp"
+#include "listing/statistics.hpp"
 
 namespace zor::driver {
 namespace {
@@ -71,6 +72,7 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.statistics_listing = listing::statistics_listing;
     return steps;
 }
 
