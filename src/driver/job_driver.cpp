@@ -3,6 +3,7 @@
 
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
+#include "listing/cycle_results.hpp"
 #include "listing/distances.hpp"
 #include "listing/job_summary.hpp"
 #include "listing/pages.hpp"
@@ -73,6 +74,7 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.parameter_listing = listing::parameter_listing;
     steps.statistics_listing = listing::statistics_listing;
     steps.distance_listing = listing::distance_listing;
     return steps;
