@@ -5,20 +5,14 @@
 #include <cstddef>
 
 #include "geometry/distance_angle.hpp"
+#include "model/mat3.hpp"
 
 namespace zor::geometry {
 namespace {
 
 using model::JobModel;
+using model::difference;
 using model::Vec3;
-
-Vec3 difference(const Vec3& a, const Vec3& b)
-{
-    Vec3 d{};
-    for (int c = 0; c < 3; ++c)
-        d[c] = a[c] - b[c];
-    return d;
-}
 
 // The current D of a distance; a slot left without one (a row in error) has no length.
 float length_of(const JobModel& m, int k) { return k > 0 ? m.dist_computed[k] : 0.0f; }
@@ -48,7 +42,7 @@ void compute_edge_angles(JobModel& m)
 {
     for (int t = 1; t <= m.tetcon_count; ++t) {
         const std::array<int, 10>& row = m.tetcon_neighbour[t];
-        const int n = std::clamp(row[9], 0, 4);
+        const int n = std::clamp(row[model::ROW_SLOTS_TAKEN], 0, 4);
         const Vec3& centre = m.atom_xyz[m.tetcon_centre[t]];
         for (std::size_t p = 0; p < 6; ++p) {
             const SlotPair pair = EDGE_SLOTS[p];

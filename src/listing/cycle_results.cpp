@@ -308,7 +308,7 @@ void total_shifts(Run& run)
 {
     const JobModel& m = run.model;
     new_page(run);
-    const bool translated = m.refinement_state == 3;
+    const bool translated = m.refinement_state == model::REFINEMENT_FINAL_TRANSLATED;
     // Two 8-character words; a shorter text would stand at the right of its field.
     write(run, SHIFTS_TITLE, translated ? "THIS TRA" : "LAST CYC",
           translated ? "NSLATION" : "LE      ");
@@ -352,7 +352,7 @@ void final_form(Run& run)
         total_shifts(run);
         return;
     }
-    if (m.refinement_state == 2)
+    if (m.refinement_state == model::REFINEMENT_FINAL)
         final_parameters_listing(run);
 }
 
@@ -361,7 +361,7 @@ void final_form(Run& run)
 void parameter_listing(Run& run)
 {
     const JobModel& m = run.model;
-    if (m.refinement_state >= 2)
+    if (m.refinement_state >= model::REFINEMENT_FINAL)
         final_form(run);
     else if (m.apid_sets != 0)
         apid_form(run);
