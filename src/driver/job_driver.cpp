@@ -8,6 +8,7 @@
 #include "listing/job_summary.hpp"
 #include "listing/pages.hpp"
 #include "listing/statistics.hpp"
+#include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
 namespace {
@@ -44,6 +45,9 @@ void refine_set(Run& run, const JobSteps& steps)
     model::JobModel& m = run.model;
     for (;;) {
         steps.refine_cycles(run, steps);
+        // A diverged model has been reported and is not listed as final.
+        if (m.refinement_diverged != 0)
+            return;
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
                 listing::write(run, SKIP_APID_CYCLE, m.r_limit);
@@ -75,6 +79,7 @@ JobSteps program_steps()
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
     steps.parameter_listing = listing::parameter_listing;
+    steps.refine_cycles = refine::refine_cycles;
     steps.statistics_listing = listing::statistics_listing;
     steps.distance_listing = listing::distance_listing;
     return steps;
