@@ -10,6 +10,7 @@
 #include "geometry/metric_tensor.hpp"
 #include "listing/job_summary.hpp"
 #include "listing/pages.hpp"
+#include "refine/normal_equations.hpp"
 
 namespace zor::listing {
 namespace {
@@ -257,7 +258,7 @@ void cycle_form(Run& run)
 
 void apid_form(Run& run)
 {
-    const JobModel& m = run.model;
+    JobModel& m = run.model;
     if (m.current_cycle == 0) {
         if (m.line_count > 0)
             new_page(run);
@@ -267,6 +268,8 @@ void apid_form(Run& run)
         if (m.line_count > 0 && m.current_cycle == 1)
             new_page(run);
         add_only(run, 3);
+        // The agreement of the coordinates now, after the cycle's shifts.
+        refine::recompute_residuals(m);
         write(run, SET_RECORD, m.current_set, m.current_cycle, m.r_factor, m.sigma);
         if (m.nlinres != m.nhard)
             write(run, RHO_OVERPRINT, m.rho);

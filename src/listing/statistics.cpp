@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listing/pages.hpp"
+#include "refine/normal_equations.hpp"
 
 namespace zor::listing {
 namespace {
@@ -140,6 +141,7 @@ void esds_and_correlations(Run& run)
 {
     JobModel& m = run.model;
     const model::PackedSymmetric& inverse = m.normal_matrix;
+    refine::recompute_residuals(m);
 
     const int observations = m.distance_count + m.nlinres - m.nhard;
     const int degrees_of_freedom = observations - m.nv;
