@@ -23,6 +23,8 @@ void compute_bridge_angles(JobModel& m)
 {
     for (int t = 1; t <= m.tetcon_count; ++t) {
         const std::array<int, 10>& row = m.tetcon_neighbour[t];
+        if (m.tetcon_centre[t] <= 0)
+            continue;
         const Vec3& centre = m.atom_xyz[m.tetcon_centre[t]];
         for (std::size_t s = 0; s < 4; ++s) {
             const int o = row[s];
@@ -43,6 +45,8 @@ void compute_edge_angles(JobModel& m)
     for (int t = 1; t <= m.tetcon_count; ++t) {
         const std::array<int, 10>& row = m.tetcon_neighbour[t];
         const int n = std::clamp(row[model::ROW_SLOTS_TAKEN], 0, 4);
+        if (m.tetcon_centre[t] <= 0)
+            continue;
         const Vec3& centre = m.atom_xyz[m.tetcon_centre[t]];
         for (std::size_t p = 0; p < 6; ++p) {
             const SlotPair pair = EDGE_SLOTS[p];

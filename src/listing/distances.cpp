@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 
 #include "geometry/tetrahedral_angles.hpp"
@@ -97,8 +98,12 @@ void distance_listing(Run& run)
         const float r = m.dist_residual[k];
         // The weight is held squared.
         const float w = std::sqrt(m.dist_weight[k]);
+        // A distance without a prescribed value (only in a job with input errors) shows
+        // asterisks there.
+        const int d = m.dist_do[k];
+        const float prescribed = d > 0 ? m.do_value[d] : std::numeric_limits<float>::quiet_NaN();
         write(run, DISTANCE_ROW, label(m, m.dist_atom1[k]), label(m, m.dist_atom2[k]),
-              m.dist_computed[k], m.do_value[m.dist_do[k]], r, w, w * r);
+              m.dist_computed[k], prescribed, r, w, w * r);
     }
     write(run, THREE_EMPTY);
     add_only(run, 1);
@@ -121,7 +126,7 @@ void tetrahedral_parameters(Run& run)
     add_only(run, 4);
     for (int t = 1; t <= m.tetcon_count; ++t) {
         add_only(run, 1);
-        write(run, CENTRAL_ATOM, m.atom_label[m.tetcon_centre[t]]);
+        write(run, CENTRAL_ATOM, label(m, m.tetcon_centre[t]));
         bond_lines(run, t);
         add_only(run, 1);
         write(run, EDGES_HEADING);
