@@ -8,7 +8,6 @@
 #include <limits>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "listing/pages.hpp"
 #include "refine/normal_equations.hpp"
@@ -50,18 +49,26 @@ constexpr std::array<std::string_view, 6> CELL_FIRST_NAMES{
 constexpr std::array<std::string_view, 6> CELL_SECOND_NAMES{
     " A      ", " B      ", " C      ", "        ", "        ", "        "};
 
-// Values ten to a record, each record counted before it is written; a last partial record
-// is followed by a blank one.
-void print_vector(Run& run, const std::vector<float>& values)
+// Values 1 .. n of `value`, ten to a record, each record counted before it is written.
+template <class Value>
+void ten_to_a_record(Run& run, int n, Value value)
 {
-    std::size_t at = 0;
-    for (; at + 10 <= values.size(); at += 10) {
+    std::array<float, 10> chunk{};
+    for (int first = 1; first <= n; first += 10) {
+        const int count = std::min(10, n - first + 1);
+        for (int j = 0; j < count; ++j)
+            chunk[static_cast<std::size_t>(j)] = value(first + j);
         add_then_check(run, 1);
-        write(run, TEN_VALUES, std::span<const float>(values.data() + at, 10));
+        write(run, TEN_VALUES, std::span<const float>(chunk.data(), static_cast<std::size_t>(count)));
     }
-    if (at < values.size()) {
-        add_then_check(run, 1);
-        write(run, TEN_VALUES, std::span<const float>(values.data() + at, values.size() - at));
+}
+
+// A vector ten to a record; a last partial record is followed by a blank one.
+template <class Value>
+void print_vector(Run& run, int n, Value value)
+{
+    ten_to_a_record(run, n, value);
+    if (n % 10 != 0) {
         add_then_check(run, 1);
         write(run, SINGLE_BLANK);
     }
@@ -71,18 +78,10 @@ void print_vector(Run& run, const std::vector<float>& values)
 template <class Element>
 void print_rows(Run& run, int nv, Element element)
 {
-    std::vector<float> values;
     for (int i = 1; i <= nv; ++i) {
         add_then_check(run, 1);
         write(run, MATRIX_ROW, i);
-        values.clear();
-        for (int k = i; k <= nv; ++k)
-            values.push_back(element(i, k));
-        for (std::size_t at = 0; at < values.size(); at += 10) {
-            add_then_check(run, 1);
-            const std::size_t n = std::min<std::size_t>(10, values.size() - at);
-            write(run, TEN_VALUES, std::span<const float>(values.data() + at, n));
-        }
+        ten_to_a_record(run, nv - i + 1, [&](int j) { return element(i, i + j - 1); });
     }
 }
 
@@ -94,10 +93,7 @@ void eigenvalues(Run& run)
     const JobModel& m = run.model;
     add_then_check(run, 2);
     write(run, EIGENVALUES_TITLE);
-    std::vector<float> pivots;
-    for (int i = 1; i <= m.nv; ++i)
-        pivots.push_back(m.pivots[i]);
-    print_vector(run, pivots);
+    print_vector(run, m.nv, [&](int i) { return m.pivots[i]; });
 }
 
 void normal_matrix_and_vector(Run& run)
@@ -111,10 +107,7 @@ void normal_matrix_and_vector(Run& run)
     write(run, SINGLE_BLANK);
     add_then_check(run, 2);
     write(run, VECTOR_TITLE);
-    std::vector<float> vector;
-    for (int i = 1; i <= m.nv; ++i)
-        vector.push_back(m.normal_vector[i]);
-    print_vector(run, vector);
+    print_vector(run, m.nv, [&](int i) { return m.normal_vector[i]; });
 }
 
 // The two names of variable v in the list of large correlations.
@@ -190,12 +183,12 @@ void esds_and_correlations(Run& run)
     }
 
     // The coefficients are formed from the diagonal as the inversion left it.
-    std::vector<float> diagonal(static_cast<std::size_t>(m.nv) + 1);
+    model::Table<float, model::MAX_VARIABLES> diagonal;
     for (int v = 1; v <= m.nv; ++v)
-        diagonal[static_cast<std::size_t>(v)] = inverse.at(v, v);
+        diagonal[v] = inverse.at(v, v);
     auto correlation = [&](int i, int k) {
-        const float di = diagonal[static_cast<std::size_t>(i)];
-        const float dk = diagonal[static_cast<std::size_t>(k)];
+        const float di = diagonal[i];
+        const float dk = diagonal[k];
         if (!(di > 0.0f) || !(dk > 0.0f))
             return NO_VALUE;
         if (i == k)
