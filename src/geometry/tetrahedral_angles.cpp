@@ -10,8 +10,8 @@
 namespace zor::geometry {
 namespace {
 
-using model::JobModel;
 using model::difference;
+using model::JobModel;
 using model::Vec3;
 
 // The current D of a distance; a slot left without one (a row in error) has no length.
@@ -32,10 +32,9 @@ void compute_bridge_angles(JobModel& m)
             if (o <= 0 || outer <= 0)
                 continue;
             const Vec3& x_o = m.atom_xyz[o];
-            m.bridge_angle[t][s] =
-                vector_angle(m, difference(centre, x_o), difference(m.atom_xyz[outer], x_o),
-                             length_of(m, m.row_bond_distance[t][s]),
-                             length_of(m, m.row_outer_distance[t][s]));
+            m.bridge_angle[t][s] = vector_angle(
+                m, difference(centre, x_o), difference(m.atom_xyz[outer], x_o),
+                length_of(m, m.row_bond_distance[t][s]), length_of(m, m.row_outer_distance[t][s]));
         }
     }
 }

@@ -44,10 +44,10 @@ const io::Layout NO_CORRELATION{"(' NONE')"};
 constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();
 
 constexpr std::array<std::string_view, 3> AXIS_NAMES{" X      ", " Y      ", " Z      "};
-constexpr std::array<std::string_view, 6> CELL_FIRST_NAMES{
-    "CELL    ", "CELL    ", "CELL    ", "ALPHA   ", "BETA    ", "GAMMA   "};
-constexpr std::array<std::string_view, 6> CELL_SECOND_NAMES{
-    " A      ", " B      ", " C      ", "        ", "        ", "        "};
+constexpr std::array<std::string_view, 6> CELL_FIRST_NAMES{"CELL    ", "CELL    ", "CELL    ",
+                                                           "ALPHA   ", "BETA    ", "GAMMA   "};
+constexpr std::array<std::string_view, 6> CELL_SECOND_NAMES{" A      ", " B      ", " C      ",
+                                                            "        ", "        ", "        "};
 
 // Values 1 .. n of `value`, ten to a record, each record counted before it is written.
 template <class Value>
@@ -59,7 +59,8 @@ void ten_to_a_record(Run& run, int n, Value value)
         for (int j = 0; j < count; ++j)
             chunk[static_cast<std::size_t>(j)] = value(first + j);
         add_then_check(run, 1);
-        write(run, TEN_VALUES, std::span<const float>(chunk.data(), static_cast<std::size_t>(count)));
+        write(run, TEN_VALUES,
+              std::span<const float>(chunk.data(), static_cast<std::size_t>(count)));
     }
 }
 
@@ -123,7 +124,8 @@ VariableNames names_of(const JobModel& m, int v)
                 AXIS_NAMES[static_cast<std::size_t>(m.var_kind[v] - 1)]};
     const int cell_variable = v - m.coord_var_count;
     if (cell_variable <= m.cell_var_count) {
-        const auto p = static_cast<std::size_t>(m.cell_var_param[static_cast<std::size_t>(cell_variable - 1)] - 1);
+        const auto p = static_cast<std::size_t>(
+            m.cell_var_param[static_cast<std::size_t>(cell_variable - 1)] - 1);
         return {CELL_FIRST_NAMES[p], CELL_SECOND_NAMES[p]};
     }
     // Prescribed-distance variables get no correlations listed; they have no names.

@@ -43,7 +43,11 @@ const std::string CYCLE_HEADING = row({{5, " PARAMETER"},
 // z = 0.3 + k/100, moved by (0.001, -0.002, 0) in the cycle; input coordinates as old.
 void refined_atoms(JobModel& m, int n)
 {
-    m.cell = {10.0f, 10.0f, 10.0f, 90.0f * model::DEG_TO_RAD, 90.0f * model::DEG_TO_RAD,
+    m.cell = {10.0f,
+              10.0f,
+              10.0f,
+              90.0f * model::DEG_TO_RAD,
+              90.0f * model::DEG_TO_RAD,
               90.0f * model::DEG_TO_RAD};
     geometry::build_metric_tensor(m);
     m.atom_count = n;
@@ -72,8 +76,14 @@ std::string axis_record(const char* axis, const JobModel& m, int a, int b, std::
     if (b != 0) {
         const float old_b = m.x_old[b][c];
         const float new_b = m.atom_xyz[b][c];
-        s = row({{9, axis}, {16, f(old_a)}, {27, f(new_a - old_a)}, {38, f(new_a)},
-                 {70, axis}, {77, f(old_b)}, {88, f(new_b - old_b)}, {99, f(new_b)}});
+        s = row({{9, axis},
+                 {16, f(old_a)},
+                 {27, f(new_a - old_a)},
+                 {38, f(new_a)},
+                 {70, axis},
+                 {77, f(old_b)},
+                 {88, f(new_b - old_b)},
+                 {99, f(new_b)}});
     }
     return s;
 }
@@ -84,22 +94,37 @@ TEST(CycleResults, FiveAtomsInThreeBlocksTheLastAlone)
     JobModel& m = t.model();
     refined_atoms(m, 5);
     parameter_listing(*t);
-    std::vector<std::string> expected = {
-        "", "", "", "", "", "", row({{1, " PARAMETERS AFTER CYCLE "}, {25, "   2"}}), "",
-        CYCLE_HEADING, ""};
+    std::vector<std::string> expected = {"",
+                                         "",
+                                         "",
+                                         "",
+                                         "",
+                                         "",
+                                         row({{1, " PARAMETERS AFTER CYCLE "}, {25, "   2"}}),
+                                         "",
+                                         CYCLE_HEADING,
+                                         ""};
     for (int a = 1; a <= 5; a += 2) {
         const int b = a < 5 ? a + 1 : 0;
         // Labels fill their 6 columns.
-        expected.push_back(b != 0 ? row({{2, "ATOM"}, {7, "A" + std::to_string(a)},
-                                         {63, "ATOM"}, {68, "A" + std::to_string(b) + "    "}})
+        expected.push_back(b != 0 ? row({{2, "ATOM"},
+                                         {7, "A" + std::to_string(a)},
+                                         {63, "ATOM"},
+                                         {68, "A" + std::to_string(b) + "    "}})
                                   : row({{2, "ATOM"}, {7, "A5    "}}));
         expected.push_back(axis_record("X   ", m, a, b, 0));
         expected.push_back(axis_record("Y   ", m, a, b, 1));
         expected.push_back(axis_record("Z   ", m, a, b, 2));
     }
     EXPECT_EQ(lines_of(t.listing()), expected);
-    EXPECT_EQ(expected[13], row({{9, "Z   "}, {16, "   0.31000"}, {27, "   0.00000"}, {38, "   0.31000"},
-                                 {70, "Z   "}, {77, "   0.32000"}, {88, "   0.00000"}, {99, "   0.32000"}}));
+    EXPECT_EQ(expected[13], row({{9, "Z   "},
+                                 {16, "   0.31000"},
+                                 {27, "   0.00000"},
+                                 {38, "   0.31000"},
+                                 {70, "Z   "},
+                                 {77, "   0.32000"},
+                                 {88, "   0.00000"},
+                                 {99, "   0.32000"}}));
     EXPECT_EQ(m.line_count, 8 + 3 * 4);
 }
 
@@ -120,7 +145,8 @@ TEST(CycleResults, HeadingStartsANewPageWhenFourMoreLinesReachTheLimit)
         parameter_listing(*t);
         const std::vector<std::string> lines = lines_of(t.listing());
         EXPECT_EQ(count_headers(lines), c.new_page ? 1 : 0);
-        EXPECT_EQ(lines[c.new_page ? 4 + 8 + 2 : 6], row({{1, " PARAMETERS AFTER CYCLE "}, {25, "   2"}}));
+        EXPECT_EQ(lines[c.new_page ? 4 + 8 + 2 : 6],
+                  row({{1, " PARAMETERS AFTER CYCLE "}, {25, "   2"}}));
         EXPECT_EQ(m.line_count, c.after);
     }
 }
@@ -143,16 +169,16 @@ TEST(CycleResults, CellOnlyRefinementListsTheCellAndItsVolume)
     const float v_new = geometry::cell_volume(10.01f, 10.0f, 10.0f, beta_old, beta_new, beta_old);
     const auto f = [](float v) { return field("(F10.5)", v); };
     const auto g = [](float v) { return field("(F11.5)", v); };
-    EXPECT_EQ(slice(lines, 10, lines.size()),
-              (std::vector<std::string>{
-                  row({{9, "A   "}, {16, "  10.00000"}, {27, f(10.01f - 10.0f)}, {38, "  10.01000"}}),
-                  row({{9, "B   "}, {16, "  10.00000"}, {27, "   0.00000"}, {38, "  10.00000"}}),
-                  row({{9, "C   "}, {16, "  10.00000"}, {27, "   0.00000"}, {38, "  10.00000"}}),
-                  row({{9, "ALFA"}, {16, f(beta_old)}, {27, "   0.00000"}, {38, f(beta_old)}}),
-                  row({{9, "BETA"}, {16, f(beta_old)}, {27, f(beta_new - beta_old)}, {38, f(beta_new)}}),
-                  row({{9, "GAMA"}, {16, f(beta_old)}, {27, "   0.00000"}, {38, f(beta_old)}}),
-                  row({{9, "VOLUME"}, {15, g(v_old)}, {26, g(v_new - v_old)}, {37, g(v_new)}}),
-                  ""}));
+    EXPECT_EQ(
+        slice(lines, 10, lines.size()),
+        (std::vector<std::string>{
+            row({{9, "A   "}, {16, "  10.00000"}, {27, f(10.01f - 10.0f)}, {38, "  10.01000"}}),
+            row({{9, "B   "}, {16, "  10.00000"}, {27, "   0.00000"}, {38, "  10.00000"}}),
+            row({{9, "C   "}, {16, "  10.00000"}, {27, "   0.00000"}, {38, "  10.00000"}}),
+            row({{9, "ALFA"}, {16, f(beta_old)}, {27, "   0.00000"}, {38, f(beta_old)}}),
+            row({{9, "BETA"}, {16, f(beta_old)}, {27, f(beta_new - beta_old)}, {38, f(beta_new)}}),
+            row({{9, "GAMA"}, {16, f(beta_old)}, {27, "   0.00000"}, {38, f(beta_old)}}),
+            row({{9, "VOLUME"}, {15, g(v_old)}, {26, g(v_new - v_old)}, {37, g(v_new)}}), ""}));
     EXPECT_EQ(m.line_count, 8 + 6 + 1);
 }
 
@@ -171,9 +197,10 @@ TEST(CycleResults, DependentAtomsAfterTheBlocks)
     const std::size_t title = find_line(lines, "SYMMETRICALLY DEPENDENT ATOMS");
     EXPECT_TRUE(is_page_header(lines[title - 7]));
     EXPECT_EQ(slice(lines, title, 5),
-              (std::vector<std::string>{"SYMMETRICALLY DEPENDENT ATOMS", "",
-                                        row({{2, "ATOM"}, {12, "X"}, {21, "Y"}, {30, "Z"}}), "",
-                                        row({{2, "A1B"}, {8, "-0.11100"}, {17, " 0.80000"}, {26, " 0.25000"}})}));
+              (std::vector<std::string>{
+                  "SYMMETRICALLY DEPENDENT ATOMS", "",
+                  row({{2, "ATOM"}, {12, "X"}, {21, "Y"}, {30, "Z"}}), "",
+                  row({{2, "A1B"}, {8, "-0.11100"}, {17, " 0.80000"}, {26, " 0.25000"}})}));
     EXPECT_EQ(lines.size(), title + 5);
     EXPECT_EQ(m.line_count, 7);
 }
@@ -221,25 +248,30 @@ TEST(CycleResults, DifferenceVectorsAndSoftRestrictionValues)
             EXPECT_EQ(lines.size(), end_of_blocks);
             continue;
         }
-        EXPECT_EQ(slice(lines, end_of_blocks, 7),
-                  (std::vector<std::string>{
-                      "", "", "DIFFERENCE VECTORS TO INITIAL COORDINATES", "",
-                      row({{2, "ATOM"}, {17, "DX"}, {28, "DY"}, {39, "DZ"}}), "",
-                      row({{2, "A1"}, {10, "    0.00100"}, {21, "   -0.00200"}, {32, "    0.00000"}})}));
-        EXPECT_EQ(lines[end_of_blocks + 7],
-                  row({{2, "A2"}, {10, "    0.00100"}, {21, "   -0.00200"}, {32, field("(F11.5)", 0.5f - 0.32f)}}));
+        EXPECT_EQ(
+            slice(lines, end_of_blocks, 7),
+            (std::vector<std::string>{
+                "", "", "DIFFERENCE VECTORS TO INITIAL COORDINATES", "",
+                row({{2, "ATOM"}, {17, "DX"}, {28, "DY"}, {39, "DZ"}}), "",
+                row({{2, "A1"}, {10, "    0.00100"}, {21, "   -0.00200"}, {32, "    0.00000"}})}));
+        EXPECT_EQ(lines[end_of_blocks + 7], row({{2, "A2"},
+                                                 {10, "    0.00100"},
+                                                 {21, "   -0.00200"},
+                                                 {32, field("(F11.5)", 0.5f - 0.32f)}}));
         const std::size_t after_vectors = end_of_blocks + 8;
         if (c.listed.empty()) {
             EXPECT_EQ(lines.size(), after_vectors);
             continue;
         }
-        std::vector<std::string> expected = {"", "", row({{1, " LINEAR RESTRICTIONS AFTER CYCLE "}, {34, "   2"}})};
+        std::vector<std::string> expected = {
+            "", "", row({{1, " LINEAR RESTRICTIONS AFTER CYCLE "}, {34, "   2"}})};
         if (m.nhard != 0) {
             expected.push_back("");
             expected.push_back("");
             expected.push_back("(HARD RESTRICTIONS ARE OMITTED FROM THIS LIST)");
         }
-        expected.push_back(row({{1, " NO OF CONDITION"}, {26, "C"}, {39, "WEIGHT*C"}, {49, "WEIGHT*C/NO OF TERMS"}}));
+        expected.push_back(row(
+            {{1, " NO OF CONDITION"}, {26, "C"}, {39, "WEIGHT*C"}, {49, "WEIGHT*C/NO OF TERMS"}}));
         expected.push_back("");
         for (int r : c.listed) {
             const float value = 0.001f * static_cast<float>(r);
@@ -266,12 +298,13 @@ TEST(CycleResults, PrescribedDistancesOfConstantRatioCycles)
     m.do_value[2] = 3.07f;
     parameter_listing(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
-    EXPECT_EQ(slice(lines, 14, lines.size()),
-              (std::vector<std::string>{
-                  "", "", "PRESCRIBED DISTANCES", "", "",
-                  row({{8, "OLD"}, {18, "CHANGE"}, {30, "NEW"}}), "",
-                  row({{2, "    1.61000"}, {13, field("(F11.5)", 1.6125f - 1.61f)}, {24, "    1.61250"}}),
-                  row({{2, "    3.07000"}, {13, "    0.00000"}, {24, "    3.07000"}})}));
+    EXPECT_EQ(
+        slice(lines, 14, lines.size()),
+        (std::vector<std::string>{
+            "", "", "PRESCRIBED DISTANCES", "", "", row({{8, "OLD"}, {18, "CHANGE"}, {30, "NEW"}}),
+            "",
+            row({{2, "    1.61000"}, {13, field("(F11.5)", 1.6125f - 1.61f)}, {24, "    1.61250"}}),
+            row({{2, "    3.07000"}, {13, "    0.00000"}, {24, "    3.07000"}})}));
     EXPECT_EQ(m.line_count, 12 + 3 + 2);
 }
 
@@ -296,8 +329,16 @@ TEST(ApidSetListing, RandomStartingCoordinatesOnAPageOfTheirOwn)
                   "", "", row({{1, " RANDOM COORDINATES (STARTING VALUES) OF SET"}, {45, "  2"}}),
                   "----------------------------------------------", "",
                   row({{1, " GENERATOR STARTING NUMBER WAS"}, {31, "    12396758"}}), "",
-                  row({{2, "ATOM"}, {7, "A1"}, {13, "   0.11100"}, {23, "   0.19800"}, {33, "   0.31000"}}),
-                  row({{2, "ATOM"}, {7, "A2"}, {13, "   0.21100"}, {23, "   0.19800"}, {33, "   0.32000"}})}));
+                  row({{2, "ATOM"},
+                       {7, "A1"},
+                       {13, "   0.11100"},
+                       {23, "   0.19800"},
+                       {33, "   0.31000"}}),
+                  row({{2, "ATOM"},
+                       {7, "A2"},
+                       {13, "   0.21100"},
+                       {23, "   0.19800"},
+                       {33, "   0.32000"}})}));
     EXPECT_EQ(m.line_count, 4 + 2);
 }
 
@@ -327,15 +368,24 @@ TEST(ApidSetListing, SetRecordWithTheAgreementAfterEachCycle)
         EXPECT_EQ(count_headers(lines), c.new_page ? 1 : 0);
         const std::size_t set = find_line(lines, "SET   1:");
         ASSERT_LT(set, lines.size());
-        std::string expected = row({{1, " SET"}, {5, "   1"}, {9, ":"}, {12, "AFTER CYCLE NUMBER"},
+        std::string expected = row({{1, " SET"},
+                                    {5, "   1"},
+                                    {9, ":"},
+                                    {12, "AFTER CYCLE NUMBER"},
                                     {30, "    " + std::to_string(c.cycle)},
-                                    {46, "R ="}, {49, field("(F13.8)", m.r_factor)},
-                                    {65, "SIGMA="}, {71, field("(F13.8)", m.sigma)}});
+                                    {46, "R ="},
+                                    {49, field("(F13.8)", m.r_factor)},
+                                    {65, "SIGMA="},
+                                    {71, field("(F13.8)", m.sigma)}});
         if (c.nhard == 0)
             expected += "\r" + row({{87, "RHO="}, {91, field("(F13.8)", m.rho)}});
         EXPECT_EQ(lines[set], expected);
         EXPECT_EQ(lines[set + 1], "");
-        EXPECT_EQ(lines[set + 2], row({{2, "ATOM"}, {7, "A1"}, {13, "   0.11100"}, {23, "   0.19800"}, {33, "   0.31000"}}));
+        EXPECT_EQ(lines[set + 2], row({{2, "ATOM"},
+                                       {7, "A1"},
+                                       {13, "   0.11100"},
+                                       {23, "   0.19800"},
+                                       {33, "   0.31000"}}));
         EXPECT_EQ(m.line_count, (c.new_page ? 0 : 20) + 3 + 1);
     }
 }
@@ -349,7 +399,11 @@ TEST(FinalListing, TotalShiftsWithTheirLengthsThroughTheMetric)
     JobModel& m = t.model();
     refined_atoms(m, 3);
     // A monoclinic cell: the length of a shift has a cross term in x and z.
-    m.cell = {8.0f, 9.0f, 10.0f, 90.0f * model::DEG_TO_RAD, 100.0f * model::DEG_TO_RAD,
+    m.cell = {8.0f,
+              9.0f,
+              10.0f,
+              90.0f * model::DEG_TO_RAD,
+              100.0f * model::DEG_TO_RAD,
               90.0f * model::DEG_TO_RAD};
     geometry::build_metric_tensor(m);
     m.atom_xyz[3][2] += 0.003f;
@@ -361,26 +415,44 @@ TEST(FinalListing, TotalShiftsWithTheirLengthsThroughTheMetric)
     EXPECT_EQ(slice(lines, 8, 4),
               (std::vector<std::string>{
                   row({{1, " TOTAL PARAMETER SHIFTS AFTER "}, {31, "LAST CYCLE      "}}), "",
-                  row({{5, " PARAMETER"}, {19, "INITIAL"}, {31, "CHANGE"}, {43, "FINAL"}, {54, "SHIFT"},
-                       {66, " PARAMETER"}, {80, "INITIAL"}, {92, "CHANGE"}, {104, "FINAL"}, {115, "SHIFT"}}),
+                  row({{5, " PARAMETER"},
+                       {19, "INITIAL"},
+                       {31, "CHANGE"},
+                       {43, "FINAL"},
+                       {54, "SHIFT"},
+                       {66, " PARAMETER"},
+                       {80, "INITIAL"},
+                       {92, "CHANGE"},
+                       {104, "FINAL"},
+                       {115, "SHIFT"}}),
                   ""}));
     EXPECT_EQ(lines[12], row({{2, "ATOM"}, {7, "A1"}, {63, "ATOM"}, {68, "A2    "}}));
     const float dx = m.atom_xyz[1][0] - m.atom_xyz_input[1][0];
     const float dy2 = m.atom_xyz[2][1] - m.atom_xyz_input[2][1];
-    EXPECT_EQ(lines[13], row({{9, "X   "}, {16, "   0.11000"}, {27, f(dx)}, {38, "   0.11100"}, {49, f(dx * 8.0f)},
-                              {70, "X   "}, {77, "   0.21000"}, {88, f(dx)}, {99, "   0.21100"}, {110, f(dx * 8.0f)}}));
+    EXPECT_EQ(lines[13], row({{9, "X   "},
+                              {16, "   0.11000"},
+                              {27, f(dx)},
+                              {38, "   0.11100"},
+                              {49, f(dx * 8.0f)},
+                              {70, "X   "},
+                              {77, "   0.21000"},
+                              {88, f(dx)},
+                              {99, "   0.21100"},
+                              {110, f(dx * 8.0f)}}));
     EXPECT_EQ(lines[14].substr(108), f(dy2 * 9.0f));
     // |(dx, dy, 0)| in the monoclinic metric, and with dz for A3: in double precision.
-    const double length12 = std::sqrt(64.0 * dx * dx + 81.0 * dy2 * dy2);
+    const double x = dx;
+    const double y = dy2;
+    const double length12 = std::sqrt(64.0 * x * x + 81.0 * y * y);
     const std::size_t magnitude12 = 16;
     EXPECT_EQ(lines[magnitude12].substr(0, 16), row({{9, "MAGNITUDE"}}));
     EXPECT_NEAR(std::stod(lines[magnitude12].substr(47, 10)), length12, 0.00002);
     EXPECT_EQ(lines[magnitude12].substr(68, 9), "MAGNITUDE");
     const std::size_t magnitude3 = magnitude12 + 5;
-    const double dz = double{m.atom_xyz[3][2]} - m.atom_xyz_input[3][2];
+    const double z = double{m.atom_xyz[3][2]} - double{m.atom_xyz_input[3][2]};
     const double cos_beta = std::cos(100.0 * 3.14159265358979 / 180.0);
-    const double length3 = std::sqrt(64.0 * dx * dx + 81.0 * dy2 * dy2 + 100.0 * dz * dz +
-                                     2.0 * 80.0 * cos_beta * dx * dz);
+    const double length3 =
+        std::sqrt(64.0 * x * x + 81.0 * y * y + 100.0 * z * z + 2.0 * 80.0 * cos_beta * x * z);
     ASSERT_EQ(lines.size(), magnitude3 + 1);
     EXPECT_EQ(lines[magnitude3].size(), 57u);  // a lone atom's record ends after its value
     EXPECT_NEAR(std::stod(lines[magnitude3].substr(47, 10)), length3, 0.00002);

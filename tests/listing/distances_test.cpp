@@ -32,8 +32,8 @@ std::string field(const char* layout, float value)
     return io::format_records(io::Layout(layout), value).front();
 }
 
-const std::string HEADING = row({{1, " ATOM 1 ATOM 2 CALCULATED D PRESCRIBED DO"},
-                                 {47, "DO-D    WEIGHT     W*(DO-D)"}});
+const std::string HEADING =
+    row({{1, " ATOM 1 ATOM 2 CALCULATED D PRESCRIBED DO"}, {47, "DO-D    WEIGHT     W*(DO-D)"}});
 
 // Three atoms and two distances that share one prescribed distance; the second has the
 // stored weight 16.
@@ -71,14 +71,22 @@ TEST(DistanceListing, EveryDistanceWithItsPrescribedValueAndWeight)
     const float r2 = m.dist_residual[2];
     EXPECT_EQ(lines_of(t.listing()),
               (std::vector<std::string>{
-                  "", "", "",
-                  row({{1, " INTERATOMIC DISTANCES BEFORE CYCLE"}, {36, "   3"}}),
-                  "", "", HEADING,
-                  row({{2, "SI1"}, {9, "O1"}, {15, "    1.6234"}, {25, "        1.6100"},
-                       {39, "     -0.0134"}, {51, "    1.0000"}, {61, "     -0.0134"}}),
+                  "", "", "", row({{1, " INTERATOMIC DISTANCES BEFORE CYCLE"}, {36, "   3"}}), "",
+                  "", HEADING,
+                  row({{2, "SI1"},
+                       {9, "O1"},
+                       {15, "    1.6234"},
+                       {25, "        1.6100"},
+                       {39, "     -0.0134"},
+                       {51, "    1.0000"},
+                       {61, "     -0.0134"}}),
                   // Both share the one prescribed distance; the weight is the root of 16.
-                  row({{2, "SI1"}, {9, "O2LONG"}, {15, "    1.5912"}, {25, "        1.6100"},
-                       {39, field("(F12.4)", r2)}, {51, "    4.0000"},
+                  row({{2, "SI1"},
+                       {9, "O2LONG"},
+                       {15, "    1.5912"},
+                       {25, "        1.6100"},
+                       {39, field("(F12.4)", r2)},
+                       {51, "    4.0000"},
                        {61, field("(F12.4)", 4.0f * r2)}}),
                   "", "", ""}));
     // 2 + 4 + 2 distances + 1, and the closing 1.
@@ -140,7 +148,8 @@ TEST(DistanceListing, ApidCycleNumberPrintedOnTheTitleLine)
 void cristobalite(TestRun& t)
 {
     using namespace testing;
-    feed(*t, cards({cristobalite_atoms(), cristobalite_images(),
+    feed(*t, cards({cristobalite_atoms(),
+                    cristobalite_images(),
                     {cristobalite_tetcon(), silicon_bondis()}}));
     JobModel& m = t.model();
     geometry::build_tetrahedral_distances(*t);
@@ -159,8 +168,8 @@ double cartesian_angle(const JobModel& m, int a, int b, int c)
     std::array<double, 3> u{};
     std::array<double, 3> v{};
     for (std::size_t i = 0; i < 3; ++i) {
-        u[i] = (double{m.atom_xyz[a][i]} - m.atom_xyz[b][i]) * edge[i];
-        v[i] = (double{m.atom_xyz[c][i]} - m.atom_xyz[b][i]) * edge[i];
+        u[i] = (double{m.atom_xyz[a][i]} - double{m.atom_xyz[b][i]}) * edge[i];
+        v[i] = (double{m.atom_xyz[c][i]} - double{m.atom_xyz[b][i]}) * edge[i];
     }
     const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
     const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
@@ -213,11 +222,17 @@ TEST(TetrahedralParameters, BondsBridgesAndEdgesOfEveryTetrahedron)
         "",
         row({{1, "    CENTRAL ATOM: "}, {19, "SI1     "}}),
         row({{1, "      ANION       D(T-X)    T2         T-X-T2     D(T-T2)"}}),
-        row({{7, "O1      "}, {15, d(bond[0])}, {29, "SI2     "}, {37, angle(bridge[0])},
+        row({{7, "O1      "},
+             {15, d(bond[0])},
+             {29, "SI2     "},
+             {37, angle(bridge[0])},
              {47, d(tt[0])}}),
         // Bonds that are images of earlier ones: no T' of their own.
         row({{7, "O2      "}, {15, d(bond[1])}}),
-        row({{7, "O3      "}, {15, d(bond[2])}, {29, "SI4     "}, {37, angle(bridge[2])},
+        row({{7, "O3      "},
+             {15, d(bond[2])},
+             {29, "SI4     "},
+             {37, angle(bridge[2])},
              {47, d(tt[2])}}),
         row({{7, "O4      "}, {15, d(bond[3])}}),
         "",
@@ -246,8 +261,8 @@ TEST(TetrahedralParameters, ApidCycleCompletesTheTitleLine)
     t.model().current_apid_cycle = 3;
     tetrahedral_parameters(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
-    EXPECT_EQ(lines[1], row({{1, "    TETRAHEDRAL PARAMETERS BEFORE CYCLE "}, {41, "   1"}}) + "\r" +
-                            row({{41, " OF APID CYCLE"}, {55, "  3"}}));
+    EXPECT_EQ(lines[1], row({{1, "    TETRAHEDRAL PARAMETERS BEFORE CYCLE "}, {41, "   1"}}) +
+                            "\r" + row({{41, " OF APID CYCLE"}, {55, "  3"}}));
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(NormalMatrixListing, TenValuesToARecordAndABlankAfterAPartialVector)
         for (int i = 1; i <= c.nv; ++i) {
             at = find_line(lines, "ROW ", at + 1);
             ASSERT_LT(at, lines.size());
-            EXPECT_EQ(lines[at], row({{2, "ROW "}, {6, std::string(3 - (i >= 10), ' ') + std::to_string(i)}}));
+            EXPECT_EQ(lines[at],
+                      row({{2, "ROW "}, {6, std::string(3 - (i >= 10), ' ') + std::to_string(i)}}));
             EXPECT_EQ(value_records(lines, at), c.row_records[static_cast<std::size_t>(i - 1)]);
         }
         const std::size_t vector = find_line(lines, "NORMAL VECTOR");
@@ -79,8 +80,9 @@ TEST(NormalMatrixListing, TenValuesToARecordAndABlankAfterAPartialVector)
         EXPECT_EQ(lines[vector - 1], "");  // the single blank after the matrix
         EXPECT_EQ(lines[vector + 1], "");
         EXPECT_EQ(static_cast<int>(lines.size() - vector - 2), c.vector_records);
-        if (c.vector_records > 1 && c.nv % 10 != 0)
+        if (c.nv % 10 != 0) {
             EXPECT_EQ(lines.back(), "");
+        }
         EXPECT_EQ(converged, 0);
     }
 }
@@ -156,7 +158,11 @@ TEST(NormalMatrixListing, AMatrixThatDoesNotFitStartsANewPage)
 // restriction: 30 + 3 - 1 observations against 4 variables.
 void refined_pair(JobModel& m)
 {
-    m.cell = {10.0f, 10.0f, 10.0f, 90.0f * model::DEG_TO_RAD, 90.0f * model::DEG_TO_RAD,
+    m.cell = {10.0f,
+              10.0f,
+              10.0f,
+              90.0f * model::DEG_TO_RAD,
+              90.0f * model::DEG_TO_RAD,
               90.0f * model::DEG_TO_RAD};
     geometry::build_metric_tensor(m);
     m.atom_count = 2;
@@ -238,22 +244,23 @@ TEST(EsdListing, CoordinateEsdsScaledByRhoAndCellEsdsBySigma)
     const std::size_t title = find_line(lines, "ESTIMATED STANDARD DEVIATIONS");
     EXPECT_EQ(title, 3u);
     EXPECT_EQ(slice(lines, title + 1, 5),
-              (std::vector<std::string>{
-                  "", row({{1, " ATOM"}, {14, "X"}, {26, "Y"}, {38, "Z"}}), "", esds,
-                  row({{2, "B2"},
-                       {9, "0.0000E+00"},
-                       {21, field("(E10.4)", std::sqrt(1e-6f) * s)},
-                       {33, "0.0000E+00"}})}));
-    EXPECT_EQ(slice(lines, title + 6, 4),
-              (std::vector<std::string>{
-                  "",
-                  row({{8, "A"}, {20, "B"}, {32, "C"}, {41, "ALPHA"}, {53, "BETA"}, {65, "GAMMA"}}), "",
-                  row({{2, field("(E10.4)", std::sqrt(2.5e-5f) * (m.sigma * 1.4142f))},
-                       {14, "0.0000E+00"},
-                       {26, "0.0000E+00"},
-                       {38, "0.0000E+00"},
-                       {50, "0.0000E+00"},
-                       {62, "0.0000E+00"}})}));
+              (std::vector<std::string>{"", row({{1, " ATOM"}, {14, "X"}, {26, "Y"}, {38, "Z"}}),
+                                        "", esds,
+                                        row({{2, "B2"},
+                                             {9, "0.0000E+00"},
+                                             {21, field("(E10.4)", std::sqrt(1e-6f) * s)},
+                                             {33, "0.0000E+00"}})}));
+    EXPECT_EQ(
+        slice(lines, title + 6, 4),
+        (std::vector<std::string>{
+            "", row({{8, "A"}, {20, "B"}, {32, "C"}, {41, "ALPHA"}, {53, "BETA"}, {65, "GAMMA"}}),
+            "",
+            row({{2, field("(E10.4)", std::sqrt(2.5e-5f) * (m.sigma * 1.4142f))},
+                 {14, "0.0000E+00"},
+                 {26, "0.0000E+00"},
+                 {38, "0.0000E+00"},
+                 {50, "0.0000E+00"},
+                 {62, "0.0000E+00"}})}));
 }
 
 TEST(EsdListing, NoScaleOrNoPositiveDiagonalPrintsAsterisks)
@@ -315,12 +322,15 @@ TEST(CorrelationListing, LargeElementsWithTheirNamesAboveTheThreshold)
         float threshold;
         std::vector<std::string> pairs;
     };
-    const std::string x_z = row({{2, "A1"}, {8, " X"}, {13, "-"}, {17, "A1"}, {23, " Z"}, {33, "0.5000E+00"}});
-    const std::string x_y = row({{2, "A1"}, {8, " X"}, {13, "-"}, {17, "B2"}, {23, " Y"}, {33, "0.5000E+00"}});
-    const std::string z_a = row({{2, "A1"}, {8, " Z"}, {13, "-"}, {17, "CELL"}, {23, " A"}, {33, "-.8000E+00"}});
+    const std::string x_z =
+        row({{2, "A1"}, {8, " X"}, {13, "-"}, {17, "A1"}, {23, " Z"}, {33, "0.5000E+00"}});
+    const std::string x_y =
+        row({{2, "A1"}, {8, " X"}, {13, "-"}, {17, "B2"}, {23, " Y"}, {33, "0.5000E+00"}});
+    const std::string z_a =
+        row({{2, "A1"}, {8, " Z"}, {13, "-"}, {17, "CELL"}, {23, " A"}, {33, "-.8000E+00"}});
     const Case CASES[] = {
-        {0.5f, {z_a}},                      // exactly the threshold is not listed
-        {0.4999f, {x_z, x_y, z_a}},         // just below it is
+        {0.5f, {z_a}},               // exactly the threshold is not listed
+        {0.4999f, {x_z, x_y, z_a}},  // just below it is
         {0.81f, {" NONE"}},
     };
     for (const Case& c : CASES) {
@@ -335,8 +345,7 @@ TEST(CorrelationListing, LargeElementsWithTheirNamesAboveTheThreshold)
         const std::vector<std::string> lines = lines_of(t.listing());
         const std::size_t title = find_line(lines, "ELEMENTS OF CORRELATION MATRIX IN MAGNITUDE");
         ASSERT_LT(title, lines.size());
-        EXPECT_EQ(lines[title].substr(43), " GREATER THAN" +
-                                               field("(F5.2)", c.threshold));
+        EXPECT_EQ(lines[title].substr(43), " GREATER THAN" + field("(F5.2)", c.threshold));
         std::vector<std::string> expected = {""};
         for (const std::string& p : c.pairs)
             expected.push_back(p == " NONE" ? "NONE" : p);
@@ -357,7 +366,9 @@ TEST(CorrelationListing, CellAngleNamesAndBlanks)
     const std::vector<std::string> lines = lines_of(t.listing());
     const std::size_t pair = find_line(lines, "A1     Z");
     ASSERT_LT(pair, lines.size());
-    EXPECT_EQ(lines[pair], row({{2, "A1"}, {8, " Z"}, {13, "-"}, {17, "BETA  "}, {23, "  "}, {33, "-.8000E+00"}}));
+    EXPECT_EQ(
+        lines[pair],
+        row({{2, "A1"}, {8, " Z"}, {13, "-"}, {17, "BETA  "}, {23, "  "}, {33, "-.8000E+00"}}));
 }
 
 }  // namespace
