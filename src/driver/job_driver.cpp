@@ -4,8 +4,11 @@
 #include "deck/datin.hpp"
 #include "geometry/apid_geometry.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "listing/cycle_results.hpp"
+#include "listing/distances.hpp"
 #include "listing/job_summary.hpp"
+#include "listing/pages.hpp"
+#include "listing/statistics.hpp"
 #include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
@@ -90,8 +93,11 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.parameter_listing = listing::parameter_listing;
     steps.refine_cycles = refine::refine_cycles;
     steps.after_apid_cycle = geometry::after_apid_cycle;
+    steps.statistics_listing = listing::statistics_listing;
+    steps.distance_listing = listing::distance_listing;
     return steps;
 }
 
