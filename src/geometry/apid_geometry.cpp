@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "geometry/distance_angle.hpp"
+#include "geometry/tetrahedral_angles.hpp"
 #include "geometry/tetrahedral_distances.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
@@ -103,23 +104,8 @@ void measure_distances(JobModel& m)
     }
 }
 
-void measure_bridge_angles(JobModel& m)
-{
-    for (int t = 1; t <= m.tetcon_count; ++t) {
-        const std::array<int, 10>& row = m.tetcon_neighbour[t];
-        const Vec3& centre = m.atom_xyz[m.tetcon_centre[t]];
-        for (std::size_t s = 0; s < SLOTS; ++s) {
-            if (!own_outer(row, s) || row[s] <= 0)
-                continue;
-            const Vec3& o = m.atom_xyz[row[s]];
-            m.bridge_angle[t][s] = vector_angle(
-                m, difference(centre, o), difference(m.atom_xyz[row[s + 4]], o),
-                length_of(m, m.row_bond_distance[t][s]), length_of(m, m.row_outer_distance[t][s]));
-        }
-    }
-}
-
-// An edge is in range strictly inside R2..R3.
+// An edge is in range strictly inside R2..R3. The edges are numbered as the distances were
+// built, so that each angle stands beside the distance of its own edge.
 void measure_edge_angles(JobModel& m)
 {
     const float low = m.angle_ranges[1];
@@ -360,7 +346,7 @@ void after_apid_cycle(Run& run)
     JobModel& m = run.model;
     ++m.current_apid_cycle;
     measure_distances(m);
-    measure_bridge_angles(m);
+    compute_bridge_angles(m);
     measure_edge_angles(m);
     new_bond_values(m);
     new_edge_values(m);
