@@ -2,6 +2,8 @@
 #include "driver/job_driver.hpp"
 
 #include "deck/datin.hpp"
+#include "driver/refined_deck.hpp"
+#include "driver/translate_model.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
 #include "listing/job_summary.hpp"
@@ -71,6 +73,8 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.translate_model = translate_model;
+    steps.write_refined_deck = write_refined_deck;
     return steps;
 }
 
