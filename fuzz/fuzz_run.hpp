@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/job_driver.hpp"
+#include "listing/program_stop.hpp"
 #include "model/run.hpp"
 
 namespace zor::fuzz {
@@ -45,7 +46,7 @@ inline void run_deck(std::vector<std::string> deck, std::vector<std::string> sym
     run->clock.fixed_text = " 1-JAN-27";
     try {
         driver::job_driver(*run);
-    } catch (const ProgramStop&) {
+    } catch (const listing::ProgramStop&) {
     }
 }
 

@@ -11,7 +11,6 @@ inline const io::Layout UNKNOWN_LABEL{
     "(/,/,' *** ERROR ON ',A6,' CARD NO',I3,': UNKNOWN ATOM LABEL ',A6)"};
 inline const io::Layout ATOM_LIMIT{
     "(' DIMENSION CHECK: NUMBER OF ATOM AND SYMEQ',' CARDS LIMITED TO',I4)"};
-inline const io::Layout NO_BONDIS{"(/,/,'***',' ERROR: NO BONDIS CARDS SUPPLIED')"};
 
 // Lists a card whose numeric field starting in `column` holds characters that are not part
 // of a number, with the card image, and counts one fatal error.

@@ -41,6 +41,7 @@ const io::Layout TYPE_NOT_ON_ATOM_CARD{
     "(/,/,'***',' WARNING: ATOM TYPE ',A3,' PUNCHED ON BONDISCARD NO,',I3,"
     "' DOES NOT APPEAR ON AN ATOM CARD')"};
 
+const io::Layout NO_BONDIS{"(/,/,'***',' ERROR: NO BONDIS CARDS SUPPLIED')"};
 const io::Layout CONNECTIVITY_AFTER_DISTAN{
     "(/,/,'***',' ERROR: ',A6,' CARD FOLLOWS A DISTAN CARD.',"
     "' ALL CONNECTIVITY CARDS MUST COME BEFORE THE DISTAN CARDS')"};
@@ -57,12 +58,30 @@ int type_number(const JobModel& m, const Word& name)
 
 }  // namespace
 
+bool expand_connectivity(Run& run, ExpansionPoint point)
+{
+    JobModel& m = run.model;
+    if (m.connectivity_state != model::CONNECTIVITY_PENDING)
+        return true;
+    m.connectivity_state = model::CONNECTIVITY_GENERATED;
+    if (m.bondis_present == 0) {
+        listing::write(run, NO_BONDIS);
+        ++m.fatal_errors;
+        return false;
+    }
+    geometry::build_tetrahedral_distances(run);
+    m.connectivity_distances = m.distance_count;
+    if (point == ExpansionPoint::first_distan)
+        m.do_count = m.distance_count;
+    return true;
+}
+
 bool connectivity_card_too_late(Run& run, const model::CardImage& card)
 {
     JobModel& m = run.model;
     // Generated distances are numbered before the DISTAN distances, and a DISTAN card
     // expands the connectivity as it stands; a later row would be counted twice or never.
-    if (m.connectivity_state != 2 && m.distan_distances == 0)
+    if (m.connectivity_state != model::CONNECTIVITY_GENERATED && m.distan_distances == 0)
         return false;
     listing::write(run, CONNECTIVITY_AFTER_DISTAN, card.view().substr(0, 6));
     listing::write_card_image(run, card);
@@ -76,7 +95,7 @@ void tetcon_card(Run& run, const model::CardImage& card)
         return;
 
     JobModel& m = run.model;
-    m.connectivity_state = 1;
+    m.connectivity_state = model::CONNECTIVITY_PENDING;
     const int t = m.tetcon_count + 1;
     if (t > model::MAX_TETCON) {
         listing::write(run, TETCON_LIMIT, model::MAX_TETCON);

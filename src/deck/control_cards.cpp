@@ -163,7 +163,7 @@ void gener_card(Run& run, const model::CardImage& card)
         return;
 
     model::JobModel& m = run.model;
-    m.connectivity_state = 1;
+    m.connectivity_state = model::CONNECTIVITY_PENDING;
     m.space_group = space_group;
     m.symmetry_unit = SYMMETRY_FILE_UNIT;
     m.gener_print = print;

@@ -13,7 +13,6 @@
 #include "deck/distance_cards.hpp"
 #include "deck/restriction_cards.hpp"
 #include "deck/symmetry_card.hpp"
-#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 #include "refine/shifts.hpp"
 
@@ -163,20 +162,6 @@ bool dispatch(Run& run, const Batch& batch)
     return false;
 }
 
-void start_job(Run& run)
-{
-    model::JobModel& m = run.model;
-    model::reset_job(m);
-    m.reading_unit = m.input_unit;
-    m.title_page_done = 0;
-    m.linres_open = 0;
-    m.cycle_seen = 0;
-    m.units_rewound.reset();
-    // Every job starts before its first set, also one read after a job given up for its
-    // errors in the same call: that job may have counted its first set already.
-    m.current_set = 0;
-}
-
 // Gathers and dispatches the cards of one job; false when the deck ended first.
 bool read_job(Run& run)
 {
@@ -212,7 +197,7 @@ bool read_job(Run& run)
 void check_apid_connectivity(Run& run)
 {
     model::JobModel& m = run.model;
-    if (m.apid_cycles != 0 && m.connectivity_state == 0) {
+    if (m.apid_cycles != 0 && m.connectivity_state == model::CONNECTIVITY_NONE) {
         listing::write(run, NO_CONNECTIVITY);
         m.apid_cycles = 0;
         listing::add_only(run, 2);
@@ -227,21 +212,9 @@ bool complete_input(Run& run)
 
     complete_restrictions(run);
 
-    bool bondis_missing = false;
-    if (m.connectivity_state == 1) {
-        if (m.bondis_present == 0) {
-            listing::write(run, NO_BONDIS);
-            ++m.fatal_errors;
-            bondis_missing = true;
-        } else {
-            geometry::build_tetrahedral_distances(run);
-            m.connectivity_distances = m.distance_count;
-        }
-    }
-
     // A job without BONDIS cards cannot run: the random start and the distance completion
     // are left out, and the checks from the numbering of the variables on still report.
-    if (!bondis_missing) {
+    if (expand_connectivity(run, ExpansionPoint::end_of_input)) {
         if (m.apid_sets > 0) {
             m.random_seed = m.random_start != 0 ? m.random_start : model::DEFAULT_SEED;
             // The random generator is initialised here with RMARIN(random_seed mod 31329,
@@ -314,7 +287,7 @@ void datin(Run& run)
     }
     // Otherwise a new job, which starts before its first set.
     for (;;) {
-        start_job(run);
+        model::reset_job(run.model);
         if (!read_job(run))
             return;
         if (complete_input(run))

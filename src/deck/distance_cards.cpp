@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "deck/card_fields.hpp"
+#include "deck/connectivity_cards.hpp"
 #include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 
@@ -40,23 +41,6 @@ struct DistanFields {
     model::Word mark;
     float reference = 0.0f;
 };
-
-// The generated distances come first: they are made when the first DISTAN card is read.
-void expand_connectivity(Run& run)
-{
-    JobModel& m = run.model;
-    if (m.connectivity_state != 1)
-        return;
-    if (m.bondis_present == 0) {
-        listing::write(run, NO_BONDIS);
-        ++m.fatal_errors;
-    } else {
-        geometry::build_tetrahedral_distances(run);
-        m.connectivity_distances = m.distance_count;
-        m.do_count = m.distance_count;
-    }
-    m.connectivity_state = 2;
-}
 
 // Takes back the distance a card was to add.
 void drop_card_distance(JobModel& m)
@@ -151,7 +135,8 @@ bool new_distance(Run& run, const DistanFields& f, int d)
 void distan_card(Run& run, const model::CardImage& card)
 {
     JobModel& m = run.model;
-    expand_connectivity(run);
+    // The generated distances come first: they are made when the first DISTAN card is read.
+    expand_connectivity(run, ExpansionPoint::first_distan);
 
     m.distan_distances += 1;
     const int d = m.connectivity_distances + m.distan_distances;
@@ -243,9 +228,7 @@ void complete_distances(Run& run)
         m.dist_symmetry[d] = s;
         const model::Mat3& m1 = m.coord_map_flag[a1] != 0 ? m.coord_map[a1] : model::IDENTITY;
         const model::Mat3& m2 = m.coord_map_flag[a2] != 0 ? m.coord_map[a2] : model::IDENTITY;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                m.symsig[s][i][j] = m1[i][j] - m2[i][j];
+        m.symsig[s] = model::difference(m1, m2);
     }
 }
 

@@ -162,30 +162,6 @@ Operator parse_operator(std::string_view text)
     return op;
 }
 
-float determinant(const Mat3& m)
-{
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
-
-Vec3 apply(const Mat3& m, const Vec3& x, const Vec3& t)
-{
-    Vec3 out{};
-    for (int i = 0; i < 3; ++i)
-        out[i] = m[i][0] * x[0] + m[i][1] * x[1] + m[i][2] * x[2] + t[i];
-    return out;
-}
-
-Mat3 product(const Mat3& a, const Mat3& b)
-{
-    Mat3 out{};
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            out[i][k] = a[i][0] * b[0][k] + a[i][1] * b[1][k] + a[i][2] * b[2][k];
-    return out;
-}
-
 // The text as the ten 4-character words it is listed in.
 std::vector<std::string_view> words_of(const model::SymmetryText& text)
 {
@@ -209,7 +185,7 @@ void symmetry_text_parser(Run& run, SymmetryMode mode)
     if (mode == SymmetryMode::atom) {
         m.coord_map[n] = op.m;
         m.atom_shift[n] = op.t;
-        m.atom_xyz[n] = apply(op.m, m.atom_xyz[n], op.t);
+        m.atom_xyz[n] = model::apply(op.m, m.atom_xyz[n], op.t);
     } else {
         const int g = m.generation_count;
         const int p = m.gen_parent[g];
@@ -217,7 +193,7 @@ void symmetry_text_parser(Run& run, SymmetryMode mode)
         keyword = "SYMEQ ";
         m.gr[g] = op.m;
         m.gt[g] = op.t;
-        const float det = determinant(op.m);
+        const float det = model::determinant(op.m);
         if (std::fabs(std::fabs(det) - 1.0f) >= 0.1f) {
             listing::write(run, DETERMINANT_ERROR, g, det);
             ++m.fatal_errors;
@@ -225,9 +201,9 @@ void symmetry_text_parser(Run& run, SymmetryMode mode)
             // coordinates out of its error listing.
             m.atom_xyz[n] = {0.0f, 0.0f, 0.0f};
         } else {
-            m.atom_xyz[n] = apply(op.m, m.atom_xyz[p], op.t);
+            m.atom_xyz[n] = model::apply(op.m, m.atom_xyz[p], op.t);
         }
-        m.coord_map[n] = product(op.m, m.coord_map[p]);
+        m.coord_map[n] = model::product(op.m, m.coord_map[p]);
     }
 
     if (op.errors > 0)

@@ -26,13 +26,13 @@ void call(void (*step)(Run&), Run& run)
 void final_output(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
-    m.refinement_state = 2;
+    m.refinement_state = model::REFINEMENT_FINAL;
     call(steps.parameter_listing, run);
     bool translated = steps.translate_model != nullptr && steps.translate_model(run);
     if (translated) {
         if (m.nlinres > 0)
             listing::write(run, LINRES_CAUTION);
-        m.refinement_state = 3;
+        m.refinement_state = model::REFINEMENT_FINAL_TRANSLATED;
         call(steps.parameter_listing, run);
     }
 }
@@ -57,7 +57,7 @@ void refine_set(Run& run, const JobSteps& steps)
             if (steps.after_apid_cycle == nullptr)
                 return;
             steps.after_apid_cycle(run);
-            m.refinement_state = 0;
+            m.refinement_state = model::REFINEMENT_CYCLING;
             m.current_cycle = 0;
             continue;
         }
@@ -86,7 +86,7 @@ void job_driver(Run& run, const JobSteps& steps)
     m.random_start = 0;
     m.deg_to_rad = model::DEG_TO_RAD;
     m.r_limit = model::R_LIMIT_VALUE;
-    m.refinement_state = 0;
+    m.refinement_state = model::REFINEMENT_CYCLING;
     m.current_apid_cycle = 0;
     m.current_cycle = 0;
     m.listing_unit = 12;
@@ -108,7 +108,7 @@ void job_driver(Run& run, const JobSteps& steps)
         m.r_limit = model::R_LIMIT_VALUE;
         listing::add_only(run, 2);
         m.current_apid_cycle = 0;
-        m.refinement_state = 0;
+        m.refinement_state = model::REFINEMENT_CYCLING;
         m.current_cycle = 0;
         deck::datin(run);
     }

@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <filesystem>
-#include <exception>
 #include <fstream>
 
 #include "driver/job_driver.hpp"
@@ -127,21 +126,13 @@ int run_deck(Run& run, const Options& options)
         return EXIT_OPEN_FAILED;
     }
     run.console.line("ZOR Started");
-    try {
+    const int status = run_program(run, [&run] {
         driver::job_driver(run);
-    } catch (const ProgramStop& stop) {
-        run.units.close_all();
-        run.console.line(stop.message);
-        return EXIT_STOPPED;
-    } catch (const std::exception& fault) {
-        // A fault of the program itself: keep what was written and say so.
-        run.units.close_all();
-        run.console.line(std::string("zor76: stopped by an internal error: ") + fault.what());
-        return EXIT_STOPPED;
-    }
-    run.units.close_all();
-    run.console.line("ZOR Run Complete");
-    return EXIT_RUN_FINISHED;
+        return EXIT_RUN_FINISHED;
+    });
+    if (status == EXIT_RUN_FINISHED)
+        run.console.line("ZOR Run Complete");
+    return status;
 }
 
 }  // namespace zor::frontend

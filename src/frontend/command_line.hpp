@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/program_end.hpp"
 #include "model/run.hpp"
 
 namespace zor::frontend {
@@ -26,11 +27,6 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
 extern const char* const USAGE;
-
-inline constexpr int EXIT_RUN_FINISHED = 0;
-inline constexpr int EXIT_OPEN_FAILED = 1;
-inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_STOPPED = 3;
 
 // The clock and units of the options, for a run from the command line or the dialog.
 void apply_options(Run& run, const Options& options);

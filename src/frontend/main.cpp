@@ -20,11 +20,11 @@ int main(int argc, char** argv)
     }
     if (parsed.options.help) {
         std::fputs(USAGE, stdout);
-        return 0;
+        return EXIT_RUN_FINISHED;
     }
     if (parsed.options.version) {
         std::printf("zor76 %s\n", ZOR_VERSION);
-        return 0;
+        return EXIT_RUN_FINISHED;
     }
     // The model is large and lives for the whole process.
     auto run = std::make_unique<zor::Run>();

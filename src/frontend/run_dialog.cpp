@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "frontend/program_end.hpp"
+
 namespace zor::frontend {
 
 namespace {
@@ -142,20 +144,17 @@ int run_dialog(Run& run, DialogFacility& facility, FileChooser& chooser, RunActi
     std::unique_ptr<Dialog> dialog = facility.create(RUN_DIALOG);
     if (!dialog) {
         run.console.line(DIALOG_NOT_FOUND);
-        return 2;
+        return EXIT_USAGE;
     }
     RunDialog logic(run, facility, chooser, std::move(actions), *dialog);
     logic.start();
-    try {
-        dialog->run_modal();
-    } catch (const ProgramStop& stop) {
-        run.units.close_all();
-        show_message(facility, stop.message);
-        return 3;
-    }
-    // The end of the program closes the files, which ends the listing's last line.
-    run.units.close_all();
-    return 0;
+    return run_program(
+        run,
+        [&dialog] {
+            dialog->run_modal();
+            return EXIT_RUN_FINISHED;
+        },
+        [&facility](const std::string& message) { show_message(facility, message); });
 }
 
 void show_error_dialog(DialogFacility& facility, std::string_view message)

@@ -26,8 +26,9 @@ struct RunActions {
 };
 
 // From program entry to Exit: makes the run dialog, runs it modally and releases it.
-// Returns the exit status: 0 after Exit, 2 when the dialog cannot be made, 3 when the
-// computation was stopped (its message has been shown and the files flushed).
+// Returns the exit status: EXIT_RUN_FINISHED after Exit, EXIT_USAGE when the dialog cannot be
+// made, EXIT_STOPPED when the computation was stopped (its message has been shown in the
+// error dialog and on the console, and the files flushed).
 int run_dialog(Run& run, DialogFacility& facility, FileChooser& chooser, RunActions actions);
 
 // The error dialog with the message up to its first run of five blanks.

@@ -20,6 +20,8 @@
 #include <exception>
 #include <map>
 
+#include "frontend/program_end.hpp"
+
 namespace zor::frontend {
 
 namespace {
@@ -229,7 +231,7 @@ void startup_messages(QtMsgType type, const QMessageLogContext& context, const Q
                    " give a DECK to run without it\n",
                    stderr);
         std::fflush(stderr);
-        std::_Exit(2);
+        std::_Exit(EXIT_USAGE);
     }
     if (earlier_handler)
         earlier_handler(type, context, text);

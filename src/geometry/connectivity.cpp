@@ -40,16 +40,8 @@ std::vector<std::string_view> row_labels(const JobModel& m, int t)
 
 float cartesian_distance_sq(const JobModel& m, int a, int b)
 {
-    Vec3 d{};
-    for (std::size_t c = 0; c < 3; ++c)
-        d[c] = m.atom_xyz[a][c] - m.atom_xyz[b][c];
-    float sum = 0.0f;
-    for (std::size_t r = 0; r < 3; ++r) {
-        const Vec3& row = m.ortho_matrix[r];
-        float x = row[0] * d[0] + row[1] * d[1] + row[2] * d[2];
-        sum += x * x;
-    }
-    return sum;
+    const Vec3 d = model::difference(m.atom_xyz[a], m.atom_xyz[b]);
+    return model::frame_length_sq(m.ortho_matrix, d);
 }
 
 }  // namespace
@@ -60,7 +52,7 @@ void record_connection(JobModel& m, SlotDistances& d2, int t, int atom, float ds
     std::array<int, 10>& row = m.tetcon_neighbour[t];
     std::array<float, 8>& dist = d2[t];
     const std::size_t first = kind == NeighbourKind::oxygen ? 0 : 4;
-    int& count = row[kind == NeighbourKind::oxygen ? 8 : 9];
+    int& count = row[kind == NeighbourKind::oxygen ? model::ROW_O_FOUND : model::ROW_T_FOUND];
 
     for (int s = 0; s < count; ++s)
         if (row[first + static_cast<std::size_t>(s)] == atom)
@@ -93,9 +85,11 @@ void complete_connection_table(Run& run)
 
     for (int t = 1; t <= m.tetcon_count; ++t) {
         std::array<int, 10>& row = m.tetcon_neighbour[t];
-        if (row[8] != 4 || row[9] != 4) {
+        int& o_found = row[model::ROW_O_FOUND];
+        int& t_found = row[model::ROW_T_FOUND];
+        if (o_found != 4 || t_found != 4) {
             listing::write(run, CONNECTION_ERROR, label_of(m, m.tetcon_centre[t]),
-                           row_labels(m, t), row[8], row[9]);
+                           row_labels(m, t), o_found, t_found);
             ++m.fatal_errors;
             continue;
         }
@@ -111,9 +105,9 @@ void complete_connection_table(Run& run)
             }
         }
         if (print)
-            listing::write(run, CONNECTION_ROW, row_labels(m, t), row[8], row[9]);
-        row[8] = 0;
-        row[9] = 0;
+            listing::write(run, CONNECTION_ROW, row_labels(m, t), o_found, t_found);
+        o_found = 0;
+        t_found = 0;
     }
 }
 

@@ -7,18 +7,13 @@ namespace zor::geometry {
 
 float atom_distance(const model::JobModel& m, int a, int b)
 {
-    const model::Vec3& xa = m.atom_xyz[a];
-    const model::Vec3& xb = m.atom_xyz[b];
-    model::Vec3 delta{};
-    for (int c = 0; c < 3; ++c)
-        delta[c] = xa[c] - xb[c];
+    return point_distance(m, m.atom_xyz[a], m.atom_xyz[b]);
+}
 
-    const model::Mat3& g = m.metric_tensor;
-    float sum = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            sum += g[i][j] * delta[i] * delta[j];
-    return std::sqrt(sum);
+float point_distance(const model::JobModel& m, const model::Vec3& p, const model::Vec3& q)
+{
+    const model::Vec3 delta = model::difference(p, q);
+    return std::sqrt(model::metric_product(m.metric_tensor, delta, delta));
 }
 
 float vector_angle(const model::JobModel& m, const model::Vec3& v1, const model::Vec3& v2,
@@ -28,12 +23,7 @@ float vector_angle(const model::JobModel& m, const model::Vec3& v1, const model:
     if (length1 == 0.0f || length2 == 0.0f)
         return 0.0f;
 
-    const model::Mat3& g = m.metric_tensor;
-    float s = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            s += g[i][j] * v1[i] * v2[j];
-
+    const float s = model::metric_product(m.metric_tensor, v1, v2);
     float cosine = s / length1 / length2;
     // Rounding can carry collinear vectors just past +-1, where acos has no value.
     if (std::fabs(cosine) >= 1.0f)

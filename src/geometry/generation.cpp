@@ -9,17 +9,16 @@
 
 #include "geometry/connectivity.hpp"
 #include "geometry/metric_tensor.hpp"
-#include "geometry/program_stop.hpp"
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
 
 using model::IVec3;
 using model::JobModel;
-using model::Mat3;
 using model::Vec3;
 
 // Console trace.
@@ -87,23 +86,6 @@ bool same_position(const Vec3& a, const Vec3& b)
         if (!(std::fabs(a[c] - b[c]) <= SAME_POSITION))
             return false;
     return true;
-}
-
-Vec3 mat_vec(const Mat3& r, const Vec3& x)
-{
-    Vec3 out{};
-    for (std::size_t i = 0; i < 3; ++i)
-        out[i] = r[i][0] * x[0] + r[i][1] * x[1] + r[i][2] * x[2];
-    return out;
-}
-
-Mat3 product(const Mat3& a, const Mat3& b)
-{
-    Mat3 out{};
-    for (std::size_t i = 0; i < 3; ++i)
-        for (std::size_t j = 0; j < 3; ++j)
-            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    return out;
 }
 
 // The integer shifts n for which xj + n lies within half-width h of xi, or false when there
@@ -214,7 +196,7 @@ private:
                 continue;
             m_.tetrahedral_flag[n] = 1;
             if (m_.tetcon_count + 1 > model::MAX_TETCON)
-                stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
+                listing::stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
             const int t = ++m_.tetcon_count;
             m_.tetcon_centre[t] = n;
             m_.tetcon_neighbour[t] = {};
@@ -245,12 +227,10 @@ private:
         const int i = m_.tetcon_centre[t];
         const int signed_operator = c == 2 ? -k : k;
 
-        Vec3 xs = mat_vec(op.rotation, m_.atom_xyz[j]);
-        for (std::size_t a = 0; a < 3; ++a) {
-            xs[a] = xs[a] + op.translation[a];
-            if (c == 2)
+        Vec3 xs = model::apply(op.rotation, m_.atom_xyz[j], op.translation);
+        if (c == 2)
+            for (std::size_t a = 0; a < 3; ++a)
                 xs[a] = -xs[a];
-        }
         const Vec3& lattice = s.lattice_translation[l];
         Vec3 xj{};
         for (std::size_t a = 0; a < 3; ++a)
@@ -279,14 +259,12 @@ private:
                 for (n[r3] = lo[r3]; n[r3] <= hi[r3]; ++n[r3]) {
                     Vec3 image{};
                     Vec3 tl{};
-                    Vec3 delta{};
                     for (std::size_t a = 0; a < 3; ++a) {
                         image[a] = xj[a] + static_cast<float>(n[a]);
                         tl[a] = lattice[a] + static_cast<float>(n[a]);
-                        delta[a] = image[a] - xi[a];
                     }
-                    const Vec3 cart = mat_vec(m_.ortho_matrix, delta);
-                    const float dsq = cart[0] * cart[0] + cart[1] * cart[1] + cart[2] * cart[2];
+                    const float dsq =
+                        model::frame_length_sq(m_.ortho_matrix, model::difference(image, xi));
                     if (!classify(t, i, j, image, tl, dsq, dmax_sq, op, signed_operator))
                         return;
                 }
@@ -368,7 +346,7 @@ private:
         m_.coord_map_flag[n] = n;
         m_.symmetry_text[n] = io::format_records(SIGNED_OPERATOR, signed_operator).front();
         m_.atom_xyz[n] = image;
-        m_.coord_map[n] = product(m_.gr[g], m_.coord_map[j]);
+        m_.coord_map[n] = model::product(m_.gr[g], m_.coord_map[j]);
         return n;
     }
 
@@ -424,10 +402,7 @@ void gener(Run& run) { Generation(run).run(); }
 void update_generated_atoms(JobModel& m)
 {
     for (int g = 1; g <= m.generation_count; ++g) {
-        const Vec3 rotated = mat_vec(m.gr[g], m.atom_xyz[m.gen_parent[g]]);
-        Vec3& x = m.atom_xyz[m.gen_atom[g]];
-        for (std::size_t a = 0; a < 3; ++a)
-            x[a] = rotated[a] + m.gt[g][a];
+        m.atom_xyz[m.gen_atom[g]] = model::apply(m.gr[g], m.atom_xyz[m.gen_parent[g]], m.gt[g]);
     }
 }
 

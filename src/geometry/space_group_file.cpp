@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/program_stop.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -167,30 +167,31 @@ void read_space_group(Run& run)
     const int unit_number = m.symmetry_unit;
     io::Unit* unit = run.units.for_reading(unit_number);
     if (unit == nullptr)
-        stop_program(run, FILE_NOT_READABLE, unit_number, run.units.path_of(unit_number));
+        listing::stop_program(run, FILE_NOT_READABLE, unit_number,
+                              run.units.path_of(unit_number));
     unit->rewind();
 
     std::string record;
     Header h;
     for (;;) {
         if (!unit->read_record(record))
-            stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
-                         run.units.path_of(unit_number));
+            listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
+                                  run.units.path_of(unit_number));
         if (!read_header(record, h))
-            stop_program(run, READING_ERROR, unit_number, group);
+            listing::stop_program(run, READING_ERROR, unit_number, group);
         if (h.group == group)
             break;
         for (int k = 1; k <= h.nsym; ++k)
             if (!unit->read_record(record))
-                stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
-                             run.units.path_of(unit_number));
+                listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
+                                      run.units.path_of(unit_number));
     }
     // The set holds at most 48 operators and 4 translations, and a group is acentric or
     // centric: a header outside that cannot be used.
     if (h.nsym < 0 || h.nsym > model::MAX_SYMMETRY_OPERATORS || h.centric < 0 ||
         h.centric > 1 || h.translations < 0 ||
         h.translations + 1 > model::MAX_LATTICE_TRANSLATIONS)
-        stop_program(run, READING_ERROR, unit_number, group);
+        listing::stop_program(run, READING_ERROR, unit_number, group);
 
     SymmetrySet& s = m.symmetry_set;
     s.space_group = group;
@@ -208,7 +209,7 @@ void read_space_group(Run& run)
     for (int k = 1; k <= s.nsym; ++k) {
         OperatorRecord r;
         if (!unit->read_record(record) || !read_operator(record, r) || r.sequence != k)
-            stop_program(run, READING_ERROR, unit_number, group);
+            listing::stop_program(run, READING_ERROR, unit_number, group);
         SymmetryOperator& op = s.op[k];
         for (std::size_t i = 0; i < 3; ++i) {
             op.translation[i] = fraction(r.numerator[i], r.denominator[i]);

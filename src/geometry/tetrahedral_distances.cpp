@@ -18,7 +18,6 @@ namespace zor::geometry {
 namespace {
 
 using model::JobModel;
-using model::Mat3;
 using model::Vec3;
 
 const io::Layout BRIDGING_ATOM_MISSING{
@@ -45,35 +44,13 @@ constexpr float TETRAHEDRAL_EDGE_FACTOR = 0.6666667f;
 
 constexpr std::size_t SLOTS = 4;
 
-Vec3 apply(const Mat3& r, const Vec3& x, const Vec3& t)
-{
-    Vec3 out{};
-    for (int i = 0; i < 3; ++i)
-        out[i] = r[i][0] * x[0] + r[i][1] * x[1] + r[i][2] * x[2] + t[i];
-    return out;
-}
-
-// The length between two working points, summed as the distance of two atoms is.
-float point_distance(const JobModel& m, const Vec3& p, const Vec3& q)
-{
-    Vec3 delta{};
-    for (int c = 0; c < 3; ++c)
-        delta[c] = p[c] - q[c];
-    const Mat3& g = m.metric_tensor;
-    float sum = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            sum += g[i][j] * delta[i] * delta[j];
-    return std::sqrt(sum);
-}
-
 // Where an atom stands when its independent atom stands at p.
 Vec3 place(const JobModel& m, int atom, const Vec3& p)
 {
     if (atom <= m.atom_count)
         return p;
     const int g = atom - m.atom_count;
-    return apply(m.gr[g], p, m.gt[g]);
+    return model::apply(m.gr[g], p, m.gt[g]);
 }
 
 int parent_type(const JobModel& m, int atom) { return m.atom_type[m.parent_atom[atom]]; }
@@ -163,8 +140,8 @@ bool bonds_and_edges(Run& run, int t)
     std::array<int, 10>& row = m.tetcon_neighbour[t];
     std::array<int, 4>& bond = m.row_bond_distance[t];
     std::array<int, 4>& function = m.row_bond_function[t];
-    int& with_function = row[8];
-    int& taken = row[9];
+    int& with_function = row[model::ROW_BONDS_WITH_FUNCTION];
+    int& taken = row[model::ROW_SLOTS_TAKEN];
     const int centre = m.tetcon_centre[t];
 
     // A row that the symmetry search could not complete keeps its counts; start afresh.
@@ -270,7 +247,7 @@ OwnBonds own_bonds(const JobModel& m, int t)
     OwnBonds out;
     const std::array<int, 10>& row = m.tetcon_neighbour[t];
     for (std::size_t s = 0; s < SLOTS; ++s) {
-        if (out.count >= static_cast<std::size_t>(row[8]))
+        if (out.count >= static_cast<std::size_t>(row[model::ROW_BONDS_WITH_FUNCTION]))
             break;
         // In a row already in error a positive T' may stand beside a bond without function.
         if (row[s + 4] > 0 && m.row_bond_function[t][s] != 0)
@@ -383,8 +360,8 @@ int bonds_equivalent(model::JobModel& m, int k1, int k2)
     // points of their sites that no structure has.
     const Vec3 v1{std::sin(1.0f), std::sin(2.0f), std::sin(3.0f)};
     const Vec3 v2{std::sin(4.0f), std::sin(5.0f), std::sin(6.0f)};
-    const Vec3 p1 = apply(m.coord_map[s11], v1, m.atom_shift[s11]);
-    const Vec3 p2 = s12 != s11 ? apply(m.coord_map[s12], v2, m.atom_shift[s12]) : p1;
+    const Vec3 p1 = model::apply(m.coord_map[s11], v1, m.atom_shift[s11]);
+    const Vec3 p2 = s12 != s11 ? model::apply(m.coord_map[s12], v2, m.atom_shift[s12]) : p1;
     const float l1 = point_distance(m, place(m, a11, p1), place(m, a12, p2));
     const float l2 = s21 == s11 ? point_distance(m, place(m, a21, p1), place(m, a22, p2))
                                 : point_distance(m, place(m, a21, p2), place(m, a22, p1));

@@ -18,6 +18,7 @@ struct BondTypes {
 // ((t3 + 2) * TYPE_RADIX + t2 + 2) * TYPE_RADIX + t1. Keys are ordered: SI-O-AL is not
 // AL-O-SI.
 int bond_type_key(const BondTypes& types);
+// The three types back from a key, by division by TYPE_RADIX squared and TYPE_RADIX.
 BondTypes bond_types_of_key(int key);
 
 // Bond-distance function f (one per BONDIS card) at a T-O-T' angle in degrees:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/metric_tensor.hpp"
+#include "geometry/tetrahedral_distances.hpp"
 #include "listing/pages.hpp"
 
 namespace zor::listing {
@@ -403,22 +404,11 @@ void linear_restrictions(Run& run)
 void bond_functions(Run& run)
 {
     const JobModel& m = run.model;
-    constexpr int R = model::TYPE_RADIX;
-    struct Types {
-        int t1, t2, t3;
-    };
-    auto types = [&](int b) {
-        const int key = m.bondis_key[b];
-        const int t3 = key / (R * R) - 2;
-        const int t2 = (key - (t3 + 2) * R * R) / R - 2;
-        return Types{key % R, t2, t3};
-    };
-
     reserve(run, 2 * m.bondis_count + 6);
     write(run, BOND_FUNCTIONS_HEADING);
     add_then_check(run, 6);
     for (int b = 1; b <= m.bondis_count; ++b) {
-        const Types t = types(b);
+        const geometry::BondTypes t = geometry::bond_types_of_key(m.bondis_key[b]);
         const std::array<float, 4>& c = m.bondis_coef[b];
         write(run, BOND_FUNCTION, type_name(m, t.t1), type_name(m, t.t2), type_name(m, t.t3), c[0],
               c[1], c[3], c[2], c[3], m.bondis_weight[b]);
@@ -427,7 +417,7 @@ void bond_functions(Run& run)
     write(run, SINGLE_BLANK);
     count_line(run);
     for (int b = 1; b <= m.bondis_count; ++b) {
-        const Types t = types(b);
+        const geometry::BondTypes t = geometry::bond_types_of_key(m.bondis_key[b]);
         write_then_check(run, 1, BOND_ANGLE, type_name(m, t.t1), type_name(m, t.t3),
                          m.bondis_coef[b][3]);
     }
@@ -551,7 +541,7 @@ void specifications_listing(Run& run)
         bond_functions(run);
     if (m.const_ratio_cycles != 0)
         prescribed_distance_variables(run);
-    if (m.connectivity_state != 0)
+    if (m.connectivity_state != model::CONNECTIVITY_NONE)
         connectivity(run);
     if (m.redefined_flag != 0)
         redefined_distances(run);

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 
+#include "model/mat3.hpp"
 #include "model/table.hpp"
 #include "model/text.hpp"
 
@@ -34,18 +36,33 @@ inline constexpr int DEFAULT_SEED = 12396758;
 // The structure-plot file's unit; unlike the others no card can move it.
 inline constexpr int STRUCTURE_FILE_UNIT = 50;
 
-using Vec3 = std::array<float, 3>;
-using Mat3 = std::array<Vec3, 3>;
-using IVec3 = std::array<int, 3>;
-using IMat3 = std::array<IVec3, 3>;
-
-inline constexpr Mat3 IDENTITY{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-
 // Coordinate and cell parameter status letters.
 inline const Word STATUS_REFINED{"R"};
 inline const Word STATUS_DEPENDENT{"D"};
 inline const Word STATUS_INVARIANT{"I"};
 inline const Word STATUS_RESTRICTED{"L"};
+
+// connectivity_state: no TETCON or GENER card in the job; such a card was read and the
+// distances of the connection table are still to be made; they have been made.
+inline constexpr int CONNECTIVITY_NONE = 0;
+inline constexpr int CONNECTIVITY_PENDING = 1;
+inline constexpr int CONNECTIVITY_GENERATED = 2;
+
+// refinement_state: cycling, converged, the final parameter listing, and the listing again
+// after the model was translated.
+inline constexpr int REFINEMENT_CYCLING = 0;
+inline constexpr int REFINEMENT_CONVERGED = 1;
+inline constexpr int REFINEMENT_FINAL = 2;
+inline constexpr int REFINEMENT_FINAL_TRANSLATED = 3;
+
+// The counters in columns 9 and 10 of a TETCON row (tetcon_neighbour), after its eight
+// neighbour slots. While the symmetry generation fills the row they count the O and the T
+// neighbours found; while the distances are built from it, the bonds that got a bond
+// function and the slots taken.
+inline constexpr std::size_t ROW_O_FOUND = 8;
+inline constexpr std::size_t ROW_T_FOUND = 9;
+inline constexpr std::size_t ROW_BONDS_WITH_FUNCTION = 8;
+inline constexpr std::size_t ROW_SLOTS_TAKEN = 9;
 
 using JobTitle = Text<72>;
 using SymmetryText = Text<SYMMETRY_TEXT_LENGTH>;
@@ -349,7 +366,9 @@ struct CoordRef {
 };
 CoordRef coord_of_code(int code);
 
-// Clears what a new job must not inherit; options, units and generation parameters stay.
+// Clears what a new job must not inherit, the deck reader's state of the job included; it is
+// the one place where a new job clears the model. Options, units and generation parameters
+// stay.
 void reset_job(JobModel& m);
 
 }  // namespace zor::model

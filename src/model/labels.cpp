@@ -27,7 +27,7 @@ void reset_job(JobModel& m)
     m.bondis_present = 0;
     m.bondis_count = 0;
     m.tetcon_count = 0;
-    m.connectivity_state = 0;
+    m.connectivity_state = CONNECTIVITY_NONE;
     m.fatal_errors = 0;
     m.crystal_class = 0;
     m.redefined_flag = 0;
@@ -60,6 +60,16 @@ void reset_job(JobModel& m)
     m.deg_to_rad = DEG_TO_RAD;
     m.job_title = JobTitle();
     m.do_mark.fill(Word());
+
+    // The deck reader starts the job on the deck's own unit.
+    m.reading_unit = m.input_unit;
+    m.title_page_done = 0;
+    m.linres_open = 0;
+    m.cycle_seen = 0;
+    m.units_rewound.reset();
+    // Every job starts before its first set, also one read after a job given up for its
+    // errors in the same call: that job may have counted its first set already.
+    m.current_set = 0;
 }
 
 }  // namespace zor::model

@@ -15,10 +15,4 @@ struct Run {
     io::Clock clock;
 };
 
-// The few stops that end the program; the front end flushes the files, shows the message
-// and exits.
-struct ProgramStop {
-    std::string message;
-};
-
 }  // namespace zor

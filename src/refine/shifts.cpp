@@ -1,6 +1,8 @@
 // Parameter shifts and the update of the dependent coordinates.
 #include "refine/shifts.hpp"
 
+#include "geometry/generation.hpp"
+
 namespace zor::refine {
 namespace {
 
@@ -51,17 +53,6 @@ void place_on_special_positions(JobModel& m)
     }
 }
 
-void place_generated_atoms(JobModel& m)
-{
-    for (int g = 1; g <= m.generation_count; ++g) {
-        const model::Vec3 p = m.atom_xyz[m.gen_parent[g]];
-        model::Vec3& x = m.atom_xyz[m.gen_atom[g]];
-        const model::Mat3& r = m.gr[g];
-        for (int c = 0; c < 3; ++c)
-            x[c] = r[c][0] * p[0] + r[c][1] * p[1] + r[c][2] * p[2] + m.gt[g][c];
-    }
-}
-
 }  // namespace
 
 void update_dependent_coordinates(JobModel& m)
@@ -69,7 +60,7 @@ void update_dependent_coordinates(JobModel& m)
     if (m.nlinres > 0)
         update_restrictions(m);
     place_on_special_positions(m);
-    place_generated_atoms(m);
+    geometry::update_generated_atoms(m);
 }
 
 }  // namespace zor::refine

@@ -50,6 +50,8 @@ TEST(ConnectivityRun, TetconDeckIsExpandedAtEnd)
     ASSERT_EQ(m.deck_finished, 0);
     EXPECT_EQ(m.connectivity_distances, 7);
     EXPECT_EQ(m.distance_count, 7);
+    // Only the expansion at a DISTAN card counts the generated distances' entries.
+    EXPECT_EQ(m.do_count, 0);
     struct Expected {
         int atom1, atom2;
         float value, weight;
@@ -86,6 +88,7 @@ TEST(ConnectivityRun, DistanCardsFollowTheGeneratedDistances)
     EXPECT_EQ(m.connectivity_distances, 7);
     EXPECT_EQ(m.distan_distances, 1);
     EXPECT_EQ(m.distance_count, 8);
+    EXPECT_EQ(m.do_count, 8);
     EXPECT_EQ(m.do_value[1], 1.62f);
     EXPECT_EQ(m.dist_atom2[8], SI5);
     EXPECT_EQ(m.dist_weight[8], 4.0f);

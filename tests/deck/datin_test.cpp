@@ -7,6 +7,7 @@
 
 #include "deck/datin.hpp"
 #include "deck_test_support.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::deck {
 namespace {
@@ -419,7 +420,7 @@ TEST(Datin, FurtherApidSetReadsNoCard)
         m.random_seed = 4711;
         m.random_start = 0;
         m.apid_cycles = 4;
-        m.connectivity_state = 0;
+        m.connectivity_state = model::CONNECTIVITY_NONE;
         m.nlinres = c.nlinres;
         m.line_count = 10;
         datin(*t);
@@ -597,7 +598,7 @@ TEST(Datin, NoDeckBreaksTheReader)
                     datin(*t);
                     ++calls;
                 }
-            } catch (const ProgramStop&) {
+            } catch (const listing::ProgramStop&) {
                 stopped = true;
             }
         });

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "frontend/run_dialog_qt.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::frontend {
 namespace {
@@ -157,7 +158,7 @@ protected:
                 QWidget* modal = QApplication::activeModalWidget();
                 status_in_run = text_of(control(modal, ID_STATUS)).toStdString();
                 if (!stop_message.empty())
-                    throw ProgramStop{stop_message};
+                    throw listing::ProgramStop{stop_message};
                 std::ofstream(folder / "SAMPLE.OUT", std::ios::app) << "ran\n";
                 ++r.model.cycle_count;
             },

@@ -9,6 +9,7 @@
 
 #include "frontend/run_dialog.hpp"
 #include "frontend/scripted_dialog.hpp"
+#include "listing/program_stop.hpp"
 #include "test_run.hpp"
 
 namespace zor::frontend {
@@ -337,7 +338,7 @@ TEST_F(RunDialogTest, EndOfTheProgramClosesTheFiles)
             r.units.open_replace(12, listing, true);
             r.units.for_writing(12)->write_record("1PAGE");
             if (c.stops)
-                throw ProgramStop{STOP};
+                throw listing::ProgramStop{STOP};
         };
         answers({"SAMPLE.ZOR"});
         if (c.stops)

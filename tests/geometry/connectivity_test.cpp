@@ -101,8 +101,8 @@ struct TableRun {
         m.tetcon_centre[t] = centre;
         for (std::size_t c = 0; c < 8; ++c)
             m.tetcon_neighbour[t][c] = atoms[c];
-        m.tetcon_neighbour[t][8] = o_count;
-        m.tetcon_neighbour[t][9] = t_count;
+        m.tetcon_neighbour[t][model::ROW_O_FOUND] = o_count;
+        m.tetcon_neighbour[t][model::ROW_T_FOUND] = t_count;
     }
 };
 
@@ -176,8 +176,8 @@ TEST(CompleteConnectionTable, IncompleteRowIsAnErrorAndLeftAsItIs)
     EXPECT_EQ(f.m.fatal_errors, 1);
     EXPECT_EQ(f.m.tetcon_neighbour[1],
               (std::array<int, 10>{f.o1, f.o2, f.o3, 0, f.t2, f.t1, 0, 0, 3, 2}));
-    EXPECT_EQ(f.m.tetcon_neighbour[2][8], 0);
-    EXPECT_EQ(f.m.tetcon_neighbour[2][9], 0);
+    EXPECT_EQ(f.m.tetcon_neighbour[2][model::ROW_O_FOUND], 0);
+    EXPECT_EQ(f.m.tetcon_neighbour[2][model::ROW_T_FOUND], 0);
     EXPECT_EQ(lines_of(f.run.listing()),
               (std::vector<std::string>{
                   "",

@@ -59,7 +59,7 @@ struct GenerRun {
         static const io::Layout GENER_CARD{"(TR10,3I5)"};
         int space_group = 0, unit = 0, flag = 0;
         io::read_card(card.view(), GENER_CARD, space_group, unit, flag);
-        m.connectivity_state = 1;
+        m.connectivity_state = model::CONNECTIVITY_PENDING;
         m.space_group = space_group;
         m.symmetry_unit = 10;
         m.gener_print = print >= 0 ? print : flag;

@@ -13,6 +13,7 @@
 #include "generation_support.hpp"
 #include "geometry/distance_angle.hpp"
 #include "geometry/generation.hpp"
+#include "listing/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -71,8 +72,8 @@ void expect_complete_framework(const JobModel& m)
         SCOPED_TRACE("row of " + m.atom_label[centre].str());
         EXPECT_EQ(m.tetrahedral_flag[centre], 1);
         const std::array<int, 10>& row = m.tetcon_neighbour[t];
-        EXPECT_EQ(row[8], 0);
-        EXPECT_EQ(row[9], 0);
+        EXPECT_EQ(row[model::ROW_O_FOUND], 0);
+        EXPECT_EQ(row[model::ROW_T_FOUND], 0);
         std::set<int> atoms;
         for (std::size_t s = 0; s < 4; ++s) {
             const int o = row[s];
@@ -504,7 +505,7 @@ TEST(Gener, MoreThanFortyTAtomsStopTheProgram)
         try {
             g.gener(model::CardImage(gener_card(1)), 0);
             FAIL() << "no stop";
-        } catch (const ProgramStop& stop) {
+        } catch (const listing::ProgramStop& stop) {
             EXPECT_EQ(stop.message,
                       "*** DIMENSION CHECK: NUMBER OF TETRAHEDRAL ATOMS 'LIMITED TO  40\n"
                       "*** PROGRAM STOPPED BY SUBROUTINE GENER ***");

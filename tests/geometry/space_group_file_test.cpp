@@ -11,6 +11,7 @@
 
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
+#include "listing/program_stop.hpp"
 #include "test_run.hpp"
 
 #ifdef ZOR_HAVE_GEMMI
@@ -80,7 +81,7 @@ struct SymmetryFileRun {
     {
         try {
             read_space_group(*run);
-        } catch (const ProgramStop& stop) {
+        } catch (const listing::ProgramStop& stop) {
             return stop.message;
         }
         return "";
@@ -289,7 +290,7 @@ TEST(ReadSpaceGroup, UnreadableFileStopsTheProgramNamingIt)
     try {
         read_space_group(*run);
         FAIL() << "no stop";
-    } catch (const ProgramStop& stop) {
+    } catch (const listing::ProgramStop& stop) {
         EXPECT_EQ(stop.message,
                   "*** ERROR: THE SYMMETRY FILE 10 (no-such-folder/symmetry.dat) CANNOT BE READ");
     }

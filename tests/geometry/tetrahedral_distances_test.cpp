@@ -184,8 +184,8 @@ TEST(BuildTetrahedralDistances, RowOfAnImageAddsNothing)
     EXPECT_EQ(m.row_bond_distance[2], (std::array<int, 4>{1, 1, 2, 2}));
     EXPECT_EQ(m.row_bond_function[2], (std::array<int, 4>{1, 1, 1, 1}));
     EXPECT_EQ(m.row_edge_distance[2], (std::array<int, 6>{3, 4, 5, 5, 4, 6}));
-    EXPECT_EQ(m.tetcon_neighbour[2][8], 0);
-    EXPECT_EQ(m.tetcon_neighbour[2][9], 4);
+    EXPECT_EQ(m.tetcon_neighbour[2][model::ROW_BONDS_WITH_FUNCTION], 0);
+    EXPECT_EQ(m.tetcon_neighbour[2][model::ROW_SLOTS_TAKEN], 4);
     EXPECT_EQ(m.fatal_errors, 0);
     EXPECT_EQ(t.listing(), "");
 }
@@ -196,12 +196,13 @@ TEST(BuildTetrahedralDistances, RowCountsStartFromZero)
     TestRun t;
     feed(*t, cards({cristobalite_atoms(), cristobalite_images(),
                     {cristobalite_tetcon(), silicon_bondis()}}));
-    t.model().tetcon_neighbour[1][8] = 4;
-    t.model().tetcon_neighbour[1][9] = 3;
+    std::array<int, 10>& row = t.model().tetcon_neighbour[1];
+    row[model::ROW_O_FOUND] = 4;
+    row[model::ROW_T_FOUND] = 3;
     build_tetrahedral_distances(*t);
     EXPECT_EQ(t.model().distance_count, 7);
-    EXPECT_EQ(t.model().tetcon_neighbour[1][8], 2);
-    EXPECT_EQ(t.model().tetcon_neighbour[1][9], 4);
+    EXPECT_EQ(row[model::ROW_BONDS_WITH_FUNCTION], 2);
+    EXPECT_EQ(row[model::ROW_SLOTS_TAKEN], 4);
 }
 
 TEST(BuildTetrahedralDistances, FailuresAreListedAndCounted)

@@ -744,7 +744,7 @@ TEST(SpecificationsListing, PrescribedDistanceVariables)
 void connectivity_job(JobModel& m, int tetrahedra)
 {
     small_job(m);
-    m.connectivity_state = 2;
+    m.connectivity_state = model::CONNECTIVITY_GENERATED;
     m.tetcon_count = tetrahedra;
     int n = m.atom_count;
     auto atom = [&](const std::string& label) {
@@ -758,8 +758,8 @@ void connectivity_job(JobModel& m, int tetrahedra)
             m.tetcon_neighbour[t][slot - 1] = atom("O" + std::to_string(slot) + s);
         for (int slot = 5; slot <= 8; ++slot)
             m.tetcon_neighbour[t][slot - 1] = atom("T" + std::to_string(slot) + s);
-        m.tetcon_neighbour[t][8] = 4;
-        m.tetcon_neighbour[t][9] = 4;
+        m.tetcon_neighbour[t][model::ROW_BONDS_WITH_FUNCTION] = 4;
+        m.tetcon_neighbour[t][model::ROW_SLOTS_TAKEN] = 4;
     }
     m.tetcon_neighbour[1][6] = -m.tetcon_neighbour[1][6];
     m.tetcon_neighbour[2][3] = 0;
@@ -911,7 +911,7 @@ TEST(FinalParametersListing, CellAndAtomsOnAPageOfTheirOwn)
     m.nlinres = 1;
     m.r_terms[1] = 0;
     m.bondis_present = 1;
-    m.connectivity_state = 1;
+    m.connectivity_state = model::CONNECTIVITY_PENDING;
     m.nv = 50;
     m.line_count = 7;
     final_parameters_listing(*t);

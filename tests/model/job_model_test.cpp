@@ -66,6 +66,13 @@ TEST(ResetJob, ClearsJobStateAndKeepsOptionsUnitsAndGeneration)
     m->atom_xyz[1] = {0.1f, 0.2f, 0.3f};
     m->last_distance = 3;
     m->last_do = 1.6f;
+    m->input_unit = 11;
+    m->reading_unit = 9;
+    m->title_page_done = 1;
+    m->linres_open = 1;
+    m->cycle_seen = 1;
+    m->units_rewound.set(99 + 9);
+    m->current_set = 1;
 
     reset_job(*m);
 
@@ -87,6 +94,13 @@ TEST(ResetJob, ClearsJobStateAndKeepsOptionsUnitsAndGeneration)
     EXPECT_TRUE(m->do_mark[7].is_blank());
     EXPECT_EQ(m->last_distance, 0);
     EXPECT_EQ(m->last_do, 0.0f);
+    // The deck reader's state of the job starts again too.
+    EXPECT_EQ(m->reading_unit, 11);
+    EXPECT_EQ(m->title_page_done, 0);
+    EXPECT_EQ(m->linres_open, 0);
+    EXPECT_EQ(m->cycle_seen, 0);
+    EXPECT_TRUE(m->units_rewound.none());
+    EXPECT_EQ(m->current_set, 0);
 }
 
 TEST(Table, IndexOutsideCapacityThrows)

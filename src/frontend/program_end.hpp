@@ -1,0 +1,25 @@
+// How the program ends: its exit statuses, and the one place where a stop of the
+// computation is caught, for the command line and the dialog alike.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/run.hpp"
+
+namespace zor::frontend {
+
+inline constexpr int EXIT_RUN_FINISHED = 0;
+inline constexpr int EXIT_OPEN_FAILED = 1;  // a file of the run could not be opened
+inline constexpr int EXIT_USAGE = 2;        // also: no dialog can be made
+inline constexpr int EXIT_STOPPED = 3;
+
+// Runs the program's work (one deck from the command line, or the dialog until Exit) and
+// returns its exit status. A program stop, or a fault of the program itself, ends the work
+// at once with EXIT_STOPPED: what was written is kept, its message goes to the console and
+// to `show` when given (the dialog's error box). The files are closed either way, which
+// flushes them and ends the listing's last line.
+int run_program(Run& run, const std::function<int()>& work,
+                const std::function<void(const std::string&)>& show = nullptr);
+
+}  // namespace zor::frontend

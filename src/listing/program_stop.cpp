@@ -1,0 +1,27 @@
+// Writing a program stop's text and ending the computation with it.
+#include "listing/program_stop.hpp"
+
+#include "listing/pages.hpp"
+
+namespace zor::listing {
+
+std::string stop_message(const std::vector<std::string>& records)
+{
+    std::string message;
+    for (const std::string& r : records) {
+        if (r.empty())
+            continue;
+        if (!message.empty())
+            message += '\n';
+        message += r;
+    }
+    return message;
+}
+
+void stop_program_with(Run& run, const std::vector<std::string>& records)
+{
+    write_records(run, records);
+    throw ProgramStop{stop_message(records)};
+}
+
+}  // namespace zor::listing

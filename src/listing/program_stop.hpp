@@ -1,0 +1,39 @@
+// The few stops that end the program (a vanishing pivot, the symmetry generation, the
+// random generator): their text is written, then one exception type carries the message to
+// the front end, which flushes the files, shows the message and exits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/layout.hpp"
+#include "model/run.hpp"
+
+namespace zor::listing {
+
+struct ProgramStop {
+    std::string message;
+};
+
+// The records of a stop joined by line ends into its message, empty records left out.
+std::string stop_message(const std::vector<std::string>& records);
+
+// Writes the records to the listing, then throws their ProgramStop.
+[[noreturn]] void stop_program_with(Run& run, const std::vector<std::string>& records);
+
+// listing::stop_program(run, ZERO_PIVOT, k): the stop's text in the listing, then the stop.
+template <class... Args>
+[[noreturn]] void stop_program(Run& run, const io::Layout& layout, const Args&... args)
+{
+    stop_program_with(run, io::format_records(layout, args...));
+}
+
+// A stop whose text belongs on the console only (the random generator's): nothing goes to
+// the listing, and the front end writes the message to the console as it does for every stop.
+template <class... Args>
+[[noreturn]] void stop_program_on_console(const io::Layout& layout, const Args&... args)
+{
+    throw ProgramStop{stop_message(io::format_records(layout, args...))};
+}
+
+}  // namespace zor::listing
