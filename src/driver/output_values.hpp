@@ -24,7 +24,7 @@ inline bool fits(float x, const io::Layout& field)
     return io::format_records(field, shown(x)).front().find('*') == std::string::npos;
 }
 
-// Appends records to unit n; false when the unit cannot be written.
+// Appends records to unit n; false when the unit cannot be written or a write failed.
 inline bool write_unit_records(Run& run, int n, const std::vector<std::string>& records)
 {
     io::Unit* unit = run.units.for_writing(n);
@@ -32,7 +32,7 @@ inline bool write_unit_records(Run& run, int n, const std::vector<std::string>& 
         return false;
     for (const std::string& r : records)
         unit->write_record(r);
-    return true;
+    return unit->written_so_far();
 }
 
 }  // namespace zor::driver

@@ -23,6 +23,9 @@ public:
     // Ends the last line and flushes.
     void close();
 
+    // False once a write to the unit's file has failed (a full disk, for instance).
+    bool written_so_far() const { return memory_ || (out_ != nullptr && out_->good()); }
+
     // Bytes written so far to an in-memory unit, as they would stand in the closed file.
     std::string memory_output() const;
 

@@ -205,15 +205,22 @@ TEST(RefinedDeck, ValueTooWideForItsFieldIsWrittenAsAsterisksWithAWarning)
 
 TEST(RefinedDeck, UnitThatCannotBeWrittenIsReportedInTheListing)
 {
-    TestRun t;
-    two_atoms(t.model());
-    t.model().nfilea = 33;
-    t->units.connect(33, "/nonexistent-zor-test-folder/parameters");
-    write_refined_deck(*t);
-    EXPECT_EQ(lines_of(t.listing()),
-              (std::vector<std::string>{"", "*** WARNING: PARAMETER CARDS CANNOT BE WRITTEN ON "
-                                            "FILE 33"}));
-    EXPECT_EQ(lines_of(t.unit_text(50)).size(), 11u);
+    // A file that cannot be opened, and one whose writes fail as on a full disk.
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened);
+        TestRun t;
+        two_atoms(t.model());
+        t.model().nfilea = 33;
+        if (opened)
+            ASSERT_TRUE(t->units.open_replace(33, "/dev/full"));
+        else
+            t->units.connect(33, "/nonexistent-zor-test-folder/parameters");
+        write_refined_deck(*t);
+        EXPECT_EQ(lines_of(t.listing()),
+                  (std::vector<std::string>{"", "*** WARNING: PARAMETER CARDS CANNOT BE WRITTEN "
+                                                "ON FILE 33"}));
+        EXPECT_EQ(lines_of(t.unit_text(50)).size(), 11u);
+    }
 }
 
 // A later job reads the block straight back, and a stop of the program after it must not
