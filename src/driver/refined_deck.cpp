@@ -3,9 +3,11 @@
 #include "driver/refined_deck.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/output_values.hpp"
