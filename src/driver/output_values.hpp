@@ -24,7 +24,9 @@ inline bool fits(float x, const io::Layout& field)
     return io::format_records(field, shown(x)).front().find('*') == std::string::npos;
 }
 
-// Appends records to unit n; false when the unit cannot be written or a write failed.
+// Appends records to unit n and puts them on disk at once: a later job may read them back,
+// and a stop of the program later in the run must find them there. False when the unit
+// cannot be opened; a failing write throws like every other.
 inline bool write_unit_records(Run& run, int n, const std::vector<std::string>& records)
 {
     io::Unit* unit = run.units.for_writing(n);
@@ -32,7 +34,8 @@ inline bool write_unit_records(Run& run, int n, const std::vector<std::string>& 
         return false;
     for (const std::string& r : records)
         unit->write_record(r);
-    return unit->written_so_far();
+    unit->flush();
+    return true;
 }
 
 }  // namespace zor::driver

@@ -203,24 +203,26 @@ TEST(RefinedDeck, ValueTooWideForItsFieldIsWrittenAsAsterisksWithAWarning)
     EXPECT_EQ(plot.find("Inf"), std::string::npos);
 }
 
-TEST(RefinedDeck, UnitThatCannotBeWrittenIsReportedInTheListing)
+TEST(RefinedDeck, UnitThatCannotBeOpenedIsReportedInTheListing)
 {
-    // A file that cannot be opened, and one whose writes fail as on a full disk.
-    for (const bool opened : {false, true}) {
-        SCOPED_TRACE(opened);
-        TestRun t;
-        two_atoms(t.model());
-        t.model().nfilea = 33;
-        if (opened)
-            ASSERT_TRUE(t->units.open_replace(33, "/dev/full"));
-        else
-            t->units.connect(33, "/nonexistent-zor-test-folder/parameters");
-        write_refined_deck(*t);
-        EXPECT_EQ(lines_of(t.listing()),
-                  (std::vector<std::string>{"", "*** WARNING: PARAMETER CARDS CANNOT BE WRITTEN "
-                                                "ON FILE 33"}));
-        EXPECT_EQ(lines_of(t.unit_text(50)).size(), 11u);
-    }
+    TestRun t;
+    two_atoms(t.model());
+    t.model().nfilea = 33;
+    t->units.connect(33, "/nonexistent-zor-test-folder/parameters");
+    write_refined_deck(*t);
+    EXPECT_EQ(lines_of(t.listing()),
+              (std::vector<std::string>{"", "*** WARNING: PARAMETER CARDS CANNOT BE WRITTEN ON "
+                                            "FILE 33"}));
+    EXPECT_EQ(lines_of(t.unit_text(50)).size(), 11u);
+}
+
+// The block goes to disk with the call, so a full disk shows at once, not at the end of the run.
+TEST(RefinedDeck, WriteThatFailsIsNotPassedOverSilently)
+{
+    TestRun t;
+    two_atoms(t.model());
+    ASSERT_TRUE(t->units.open_replace(8, "/dev/full"));
+    EXPECT_THROW(write_refined_deck(*t), io::FileError);
 }
 
 // A later job reads the block straight back, and a stop of the program after it must not
