@@ -2,6 +2,8 @@
 #include "driver/job_driver.hpp"
 
 #include "deck/datin.hpp"
+#include "driver/refined_deck.hpp"
+#include "driver/translate_model.hpp"
 #include "geometry/apid_geometry.hpp"
 #include "io/layout.hpp"
 #include "listing/cycle_results.hpp"
@@ -98,6 +100,8 @@ JobSteps program_steps()
     steps.after_apid_cycle = geometry::after_apid_cycle;
     steps.statistics_listing = listing::statistics_listing;
     steps.distance_listing = listing::distance_listing;
+    steps.translate_model = translate_model;
+    steps.write_refined_deck = write_refined_deck;
     return steps;
 }
 
