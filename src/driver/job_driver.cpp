@@ -5,6 +5,7 @@
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
 #include "listing/job_summary.hpp"
+#include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
 namespace {
@@ -41,6 +42,9 @@ void refine_set(Run& run, const JobSteps& steps)
     model::JobModel& m = run.model;
     for (;;) {
         steps.refine_cycles(run, steps);
+        // A diverged model has been reported and is not listed as final.
+        if (m.refinement_diverged != 0)
+            return;
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
                 listing::write(run, SKIP_APID_CYCLE, m.r_limit);
@@ -71,6 +75,7 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.refine_cycles = refine::refine_cycles;
     return steps;
 }
 

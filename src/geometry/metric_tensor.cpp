@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "refine/normal_equations.hpp"
+
 namespace zor::geometry {
 
 using model::DEG_TO_RAD;
@@ -26,6 +28,8 @@ void build_metric_tensor(model::JobModel& m)
     g[1][0] = g[0][1];
     g[2][0] = g[0][2];
     g[2][1] = g[1][2];
+    if (m.refine_cell != 0)
+        refine::cell_derivatives(m);
 }
 
 float cell_volume(float a, float b, float c, float alpha, float beta, float gamma)

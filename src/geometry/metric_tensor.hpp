@@ -5,7 +5,8 @@
 
 namespace zor::geometry {
 
-// Rebuilds metric_tensor from the current cell (angles in radians).
+// Rebuilds metric_tensor from the current cell (angles in radians), and its derivatives
+// with respect to the cell parameters when the cell is refined.
 void build_metric_tensor(model::JobModel& m);
 
 // Volume of a cell whose angles are given in degrees.

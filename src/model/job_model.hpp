@@ -326,6 +326,8 @@ struct JobModel {
     Table<float, MAX_DISTANCES> do_old;
     float lambda = 1.0f;
     float rho_before = 0.0f;
+    // Set when a cycle's shifts were not all finite: the refinement of the job or set ends.
+    int refinement_diverged = 0;
 
     // Random starting coordinates.
     RandomState random_state;

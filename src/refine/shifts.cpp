@@ -1,12 +1,25 @@
 // Parameter shifts and the update of the dependent coordinates.
 #include "refine/shifts.hpp"
 
+#include <cmath>
+
 #include "geometry/generation.hpp"
+#include "geometry/metric_tensor.hpp"
+#include "io/layout.hpp"
+#include "listing/pages.hpp"
+#include "refine/normal_equations.hpp"
 
 namespace zor::refine {
 namespace {
 
 using model::JobModel;
+
+const io::Layout VARIABLE_DAMPING_USED{
+    "(' VARIABLE DAMPING FACTOR IS USED FOR COORDINATE CHANGES.',' THE FACTOR APPLIED WAS ',"
+    "F7.4)"};
+const io::Layout SHIFTS_NOT_FINITE{
+    "(/,/,' *** FATAL ERROR: THE SHIFTS OF CYCLE',I4,' ARE NOT FINITE. THE MODEL DIVERGES. ',"
+    "'REFINEMENT IS TERMINATED')"};
 
 // The restriction values from the changes of the refined coordinates since they were read;
 // each hard restriction then sets its eliminated coordinate so that it holds exactly.
@@ -61,6 +74,115 @@ void update_dependent_coordinates(JobModel& m)
         update_restrictions(m);
     place_on_special_positions(m);
     geometry::update_generated_atoms(m);
+}
+
+void apply_shifts(Run& run)
+{
+    JobModel& m = run.model;
+    const int nv = m.nv;
+    const model::PackedSymmetric& a = m.normal_matrix;
+    for (int i = 1; i <= nv; ++i) {
+        float sum = 0.0f;
+        for (int k = 1; k <= nv; ++k)
+            sum += (i <= k ? a.at(i, k) : a.at(k, i)) * m.normal_vector[k];
+        m.shifts[i] = sum;
+    }
+
+    // Coordinates, cell, prescribed distances; a factor below 0.001 means undamped.
+    const int first[3] = {1, m.coord_var_count + 1, m.model_var_count + 1};
+    const int last[3] = {m.coord_var_count, m.model_var_count, nv};
+    for (int group = 0; group < 3; ++group) {
+        const float factor = m.damping[static_cast<std::size_t>(group)];
+        if (factor < 0.001f)
+            continue;
+        for (int i = first[group]; i <= last[group]; ++i)
+            m.shifts[i] = m.shifts[i] * factor;
+    }
+
+    // A diverging model: the cycle changes nothing, and the refinement ends.
+    for (int i = 1; i <= nv; ++i)
+        if (!std::isfinite(m.shifts[i])) {
+            m.refinement_diverged = 1;
+            listing::write_then_check(run, 3, SHIFTS_NOT_FINITE, m.current_cycle);
+            return;
+        }
+
+    m.lambda = 1.0f;
+    if (m.variable_damping > 0) {
+        recompute_residuals(m);
+        m.rho_before = m.rho;
+    }
+    if (m.coord_var_count > 0)
+        for (int k = 1; k <= m.atom_count; ++k)
+            m.x_old[k] = m.atom_xyz[k];
+    if (m.refine_cell == 1)
+        m.cell_old = m.cell;
+    const bool ratio = m.const_ratio_cycles == 1;
+    if (ratio)
+        for (int k = 1; k <= m.do_count; ++k)
+            m.do_old[k] = m.do_value[k];
+
+    for (int it = 0;;) {
+        if (m.coord_var_count > 0) {
+            for (int v = 1; v <= m.coord_var_count; ++v) {
+                const int k = m.var_atom[v];
+                const int c = m.var_kind[v] - 1;
+                m.atom_xyz[k][c] = m.x_old[k][c] + m.lambda * m.shifts[v];
+            }
+            if (m.nlinres > 0)
+                update_restrictions(m);
+            place_on_special_positions(m);
+            // Each generated atom's coordinates of the previous try are kept in x_old.
+            for (int g = 1; g <= m.generation_count; ++g)
+                m.x_old[m.gen_atom[g]] = m.atom_xyz[m.gen_atom[g]];
+            geometry::update_generated_atoms(m);
+        }
+        if (m.refine_cell == 1) {
+            for (int cv = 1; cv <= m.cell_var_count; ++cv) {
+                const std::size_t p =
+                    static_cast<std::size_t>(m.cell_var_param[static_cast<std::size_t>(cv - 1)] - 1);
+                m.cell[p] = m.cell_old[p] + m.lambda * m.shifts[m.coord_var_count + cv];
+            }
+            switch (m.crystal_class) {
+            case 1:
+                break;
+            case 3:
+                m.cell[1] = m.cell[0];
+                m.cell[2] = m.cell[0];
+                m.cell[4] = m.cell[3];
+                m.cell[5] = m.cell[3];
+                break;
+            case 4:
+                m.cell[1] = m.cell[0];
+                m.cell[2] = m.cell[0];
+                break;
+            default:
+                m.cell[1] = m.cell[0];
+                break;
+            }
+            // The residuals of the damping, and every listing until the next cycle, must
+            // see the metric of the shifted cell.
+            geometry::build_metric_tensor(m);
+        }
+        if (ratio)
+            for (int k = 1; k <= m.do_count; ++k) {
+                const int p = m.do_variable[k];
+                if (p != 0)
+                    m.do_value[k] =
+                        m.do_old[k] + m.lambda * m.do_ratio[k] * m.shifts[m.model_var_count + p];
+            }
+
+        ++it;
+        if (it > m.variable_damping)
+            break;
+        recompute_residuals(m);
+        if (m.rho <= m.rho_before)
+            break;
+        m.lambda = m.lambda * 0.5f;
+    }
+
+    if (m.lambda < 1.0f)
+        listing::write_then_check(run, 2, VARIABLE_DAMPING_USED, m.lambda);
 }
 
 }  // namespace zor::refine

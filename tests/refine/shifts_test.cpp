@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "geometry/metric_tensor.hpp"
 #include "model/job_model.hpp"
 #include "refine/shifts.hpp"
+#include "test_run.hpp"
 
 namespace zor::refine {
 namespace {
@@ -156,6 +161,215 @@ TEST(UpdateDependentCoordinates, GeneratedAtomsFollowTheirParentsLast)
     const float x1 = 0.1f - (1.0f * (0.21f - 0.2f)) / 1.0f;
     EXPECT_EQ(m.atom_xyz[1], (Vec3{x1, x1, 0.3f}));
     EXPECT_EQ(m.atom_xyz[3], (Vec3{-x1, x1, 0.3f + 0.5f}));
+}
+
+}  // namespace
+}  // namespace zor::refine
+
+namespace zor::refine {
+namespace {
+
+using testing::TestRun;
+
+// An inverted normal matrix that is the identity, so that the shifts are the vector.
+void set_step(JobModel& m, std::initializer_list<float> shifts)
+{
+    m.nv = static_cast<int>(shifts.size());
+    m.normal_matrix.nv = m.nv;
+    for (int i = 1; i <= m.nv; ++i)
+        for (int k = i; k <= m.nv; ++k)
+            m.normal_matrix.at(i, k) = i == k ? 1.0f : 0.0f;
+    int v = 0;
+    for (float s : shifts)
+        m.normal_vector[++v] = s;
+}
+
+// Two atoms 0.1 apart along x of a cubic cell of 10, with one prescribed distance of `d_o`;
+// x of atom 1 is variable 1.
+void two_atoms(JobModel& m, float d_o)
+{
+    m.cell = {10.0f, 10.0f, 10.0f, 1.5707964f, 1.5707964f, 1.5707964f};
+    m.crystal_class = 4;
+    geometry::build_metric_tensor(m);
+    set_atom(m, 1, {0.2f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f});
+    set_atom(m, 2, {0.1f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f});
+    set_variable(m, 1, 1, 1);
+    m.model_var_count = 1;
+    m.distance_count = 1;
+    m.dist_atom1[1] = 1;
+    m.dist_atom2[1] = 2;
+    m.dist_weight[1] = 1.0f;
+    m.dist_do[1] = 1;
+    m.do_count = 1;
+    m.do_value[1] = d_o;
+    m.refinement_state = 1;  // residuals as outside the cycles
+}
+
+TEST(ApplyShifts, FixedDampingByGroupAndTheConvergenceQuantity)
+{
+    struct Case {
+        const char* name;
+        float factor;
+        float shift;
+    };
+    const Case CASES[] = {
+        {"halved", 0.5f, 0.005f},
+        {"below 0.001: undamped", 0.0005f, 0.01f},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        JobModel& m = t.model();
+        two_atoms(m, 1.0f);
+        m.damping = {c.factor, 1.0f, 1.0f};
+        set_step(m, {0.01f});
+        apply_shifts(*t);
+        EXPECT_EQ(m.shifts[1], c.shift);
+        EXPECT_EQ(m.atom_xyz[1][0], 0.2f + c.shift);
+        EXPECT_EQ(m.x_old[1][0], 0.2f);
+        EXPECT_EQ(m.lambda, 1.0f);
+    }
+}
+
+TEST(ApplyShifts, VariableDampingHalvesAStepThatRaisesRho)
+{
+    struct Case {
+        const char* name;
+        float d_o;
+        int halvings;
+        float shift;
+        float lambda;
+        const char* message;
+    };
+    const Case CASES[] = {
+        // D = 1.0 is right already: every step away from it raises RHO, and the third
+        // halving is applied without a check.
+        {"always worse", 1.0f, 3, 0.01f, 0.125f,
+         "VARIABLE DAMPING FACTOR IS USED FOR COORDINATE CHANGES. THE FACTOR APPLIED WAS  0.1250"},
+        {"no damping asked", 1.0f, 0, 0.01f, 1.0f, nullptr},
+        // A step towards DO lowers RHO: accepted at once.
+        {"better", 1.1f, 3, 0.005f, 1.0f, nullptr},
+        // Three times the needed step raises RHO; half of it lowers it.
+        {"overshoot", 1.1f, 3, 0.03f, 0.5f,
+         "VARIABLE DAMPING FACTOR IS USED FOR COORDINATE CHANGES. THE FACTOR APPLIED WAS  0.5000"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        JobModel& m = t.model();
+        two_atoms(m, c.d_o);
+        m.variable_damping = c.halvings;
+        set_step(m, {c.shift});
+        apply_shifts(*t);
+        EXPECT_EQ(m.lambda, c.lambda);
+        EXPECT_EQ(m.shifts[1], c.shift);
+        EXPECT_FLOAT_EQ(m.atom_xyz[1][0], 0.2f + c.lambda * c.shift);
+        const std::string listing = t.listing();
+        if (c.message == nullptr)
+            EXPECT_EQ(listing, "");
+        else
+            EXPECT_NE(listing.find(c.message), std::string::npos) << listing;
+    }
+}
+
+TEST(ApplyShifts, CellFollowsItsCrystalClass)
+{
+    struct Case {
+        const char* name;
+        int crystal_class;
+        std::array<int, 6> params;  // cell variables after the one coordinate variable
+        std::array<float, 6> expected;
+    };
+    const float right = 1.5707964f;
+    const Case CASES[] = {
+        {"tetragonal: b follows a, c its own", 2, {1, 3, 0, 0, 0, 0},
+         {10.01f, 10.01f, 10.02f, right, right, right}},
+        {"cubic: b and c follow a", 4, {1, 0, 0, 0, 0, 0},
+         {10.01f, 10.01f, 10.01f, right, right, right}},
+        {"rhombohedral: a and alpha carry all", 3, {1, 4, 0, 0, 0, 0},
+         {10.01f, 10.01f, 10.01f, right + 0.02f, right + 0.02f, right + 0.02f}},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        JobModel& m = t.model();
+        two_atoms(m, 1.0f);
+        m.crystal_class = c.crystal_class;
+        m.refine_cell = 1;
+        m.cell_var_count = 0;
+        for (int p : c.params)
+            if (p != 0)
+                m.cell_var_param[static_cast<std::size_t>(m.cell_var_count++)] = p;
+        m.model_var_count = 1 + m.cell_var_count;
+        if (m.cell_var_count == 1)
+            set_step(m, {0.0f, 0.01f});
+        else
+            set_step(m, {0.0f, 0.01f, 0.02f});
+        apply_shifts(*t);
+        for (std::size_t p = 0; p < 6; ++p)
+            EXPECT_FLOAT_EQ(m.cell[p], c.expected[p]) << p;
+        // The metric of the shifted cell, for the residuals and listings that follow.
+        EXPECT_FLOAT_EQ(m.metric_tensor[0][0], c.expected[0] * c.expected[0]);
+        EXPECT_EQ(m.cell_old[0], 10.0f);
+    }
+}
+
+TEST(ApplyShifts, DependentCoordinatesFollowTheShift)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 1.0f);
+    // Atom 2 on (x, x, z) with x refined (variable 2); y of atom 1 follows x of atom 1 by the
+    // hard restriction x(1) - y(1) = 0, y(1) eliminated (code 2).
+    set_atom(m, 2, {0.1f, 0.1f, 0.3f}, {0.1f, 0.1f, 0.3f});
+    m.coord_map_flag[2] = 2;
+    m.coord_map[2] = {{{1, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    m.atom_shift[2] = {0, 0, 0};
+    set_variable(m, 2, 2, 1);
+    m.model_var_count = 2;
+    set_restriction(m, 1, true, {{1.0f, 1}, {-1.0f, 2}}, 2);
+    set_step(m, {0.01f, 0.02f});
+    apply_shifts(*t);
+    EXPECT_EQ(m.atom_xyz[1][1] - m.atom_xyz_input[1][1], m.atom_xyz[1][0] - m.atom_xyz_input[1][0]);
+    EXPECT_EQ(m.atom_xyz[2][0], 0.1f + 0.02f);
+    EXPECT_EQ(m.atom_xyz[2][1], m.atom_xyz[2][0]);
+}
+
+TEST(ApplyShifts, RatioCyclesMovePrescribedDistancesByTheirRatio)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 1.0f);
+    m.const_ratio_cycles = 1;
+    m.do_count = 2;
+    m.do_value[2] = 2.0f;
+    m.do_variable[1] = 1;
+    m.do_variable[2] = 1;
+    m.do_ratio[1] = 1.0f;
+    m.do_ratio[2] = 2.0f;
+    m.ndov = 1;
+    m.damping = {1.0f, 1.0f, 0.5f};
+    set_step(m, {0.0f, 0.1f});
+    apply_shifts(*t);
+    EXPECT_EQ(m.shifts[2], 0.05f);
+    EXPECT_EQ(m.do_value[1], 1.0f + 1.0f * 0.05f);
+    EXPECT_EQ(m.do_value[2], 2.0f + 2.0f * 0.05f);
+    EXPECT_EQ(m.do_old[2], 2.0f);
+}
+
+TEST(ApplyShifts, ShiftsThatAreNotFiniteLeaveTheModelAndEndTheRefinement)
+{
+    TestRun t;
+    JobModel& m = t.model();
+    two_atoms(m, 1.0f);
+    m.current_cycle = 4;
+    set_step(m, {std::numeric_limits<float>::infinity()});
+    apply_shifts(*t);
+    EXPECT_EQ(m.refinement_diverged, 1);
+    EXPECT_EQ(m.atom_xyz[1][0], 0.2f);
+    EXPECT_EQ(testing::lines_of(t.listing()),
+              (std::vector<std::string>{"", "", "*** FATAL ERROR: THE SHIFTS OF CYCLE   4 ARE NOT "
+                                                "FINITE. THE MODEL DIVERGES. REFINEMENT IS TERMINATED"}));
 }
 
 }  // namespace

@@ -1,0 +1,436 @@
+// Observation equations of the prescribed distances and soft restrictions, summed into the
+// packed normal matrix and vector; the agreement statistics R, SIGMA and RHO.
+#include "refine/normal_equations.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "geometry/distance_angle.hpp"
+#include "io/layout.hpp"
+#include "listing/pages.hpp"
+#include "model/mat3.hpp"
+
+namespace zor::refine {
+namespace {
+
+using model::JobModel;
+using model::Mat3;
+using model::Vec3;
+
+const io::Layout VANISHING_DISTANCE{"(/,/,'***WARNING: D**2(',I4,')=',F10.4)"};
+const io::Layout FORCED_INVARIANT{
+    "(/,/,'***VARIABLE',I4,TR1,'CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+    "INVARIANT')"};
+
+inline constexpr float VANISHING_D2 = 1.0E-15f;
+inline constexpr float SINGULAR_DIAGONAL = 1.0E-8f;
+
+// Variables of one distance: each coordinate of the two source atoms brings its own variable
+// or, when a hard restriction eliminates it, the variables of the restriction's other terms;
+// the cell variables follow. Sized for six eliminated coordinates of full restrictions.
+inline constexpr int MAX_LISTED = 6 * model::MAX_TERMS + 6;
+
+struct VariableList {
+    int count = 0;
+    std::array<int, MAX_LISTED> var{};
+    std::array<Vec3, MAX_LISTED> d1{};      // derivative of the coordinates of s1
+    std::array<Vec3, MAX_LISTED> d2{};      // ... and of s2
+    std::array<Vec3, MAX_LISTED> ddelta{};  // derivative of the difference vector
+    std::array<float, MAX_LISTED> g{};      // derivative of the distance
+    std::array<int, MAX_LISTED> cell_param{};  // 1..6 for a cell variable, 0 otherwise
+
+    int find_or_add(int v)
+    {
+        for (int l = 0; l < count; ++l)
+            if (var[static_cast<std::size_t>(l)] == v)
+                return l;
+        const std::size_t l = static_cast<std::size_t>(count);
+        var[l] = v;
+        d1[l] = {};
+        d2[l] = {};
+        ddelta[l] = {};
+        g[l] = 0.0f;
+        cell_param[l] = 0;
+        return count++;
+    }
+};
+
+void set_upper(Mat3& g, int i, int j, float v) { g[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] = v; }
+
+void copy_upper_to_lower(Mat3& g)
+{
+    g[1][0] = g[0][1];
+    g[2][0] = g[0][2];
+    g[2][1] = g[1][2];
+}
+
+// The hard restriction whose eliminated term is coordinate c (1..3) of atom k, or 0.
+int eliminating_restriction(const JobModel& m, int k, int c)
+{
+    const int code = model::coord_code(k, c);
+    for (int i = 1; i <= m.nlinres; ++i)
+        if (m.r_hard[i] == 1 && m.r_eliminated[i] != 0 && m.r_code[i][m.r_eliminated[i]] == code)
+            return i;
+    return 0;
+}
+
+// Adds the variables that coordinates of atom k depend on to the list, with the derivative
+// of each coordinate in `d` (d1 or d2 of the list).
+template <class Member>
+void add_atom_variables(const JobModel& m, int k, VariableList& list, Member d)
+{
+    for (int c = 1; c <= 3; ++c) {
+        const std::size_t ci = static_cast<std::size_t>(c - 1);
+        if (m.atom_status[k][ci] == model::STATUS_RESTRICTED) {
+            const int i = eliminating_restriction(m, k, c);
+            if (i != 0) {
+                const int e = m.r_eliminated[i];
+                for (int t = 1; t <= m.r_terms[i]; ++t) {
+                    const int v = m.r_code[i][t];
+                    if (t == e || v < 1 || v > m.coord_var_count)
+                        continue;
+                    const int l = list.find_or_add(v);
+                    (list.*d)[static_cast<std::size_t>(l)][ci] += -m.r_coef[i][t] / m.r_coef[i][e];
+                }
+            }
+        }
+        const int own = m.var_of_coord[k][ci];
+        if (own != 0) {
+            const int l = list.find_or_add(own);
+            (list.*d)[static_cast<std::size_t>(l)][ci] = 1.0f;
+        }
+    }
+}
+
+float dot(const Vec3& u, const Vec3& v)
+{
+    float s = 0.0f;
+    for (std::size_t i = 0; i < 3; ++i)
+        s += u[i] * v[i];
+    return s;
+}
+
+// Sum over all nine elements of m_ij * p_ij.
+float contract(const Mat3& g, const Mat3& p)
+{
+    float s = 0.0f;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            s += g[i][j] * p[i][j];
+    return s;
+}
+
+// Adds to element (u, v) of the packed matrix in whichever order the two come.
+void add_element(model::PackedSymmetric& a, int u, int v, float x)
+{
+    if (u <= v)
+        a.at(u, v) += x;
+    else
+        a.at(v, u) += x;
+}
+
+void sigma_and_r(JobModel& m, float s)
+{
+    m.r_factor = std::sqrt(s) / std::sqrt(m.sum_wdo_sq);
+    m.sigma = std::sqrt(s) / std::sqrt(static_cast<float>(m.distance_count - m.nv));
+}
+
+}  // namespace
+
+void cell_derivatives(JobModel& m)
+{
+    m.cell_dg = {};
+    m.cell_d2g = {};
+    const float a = m.cell[0];
+    const float b = m.cell[1];
+    const float c = m.cell[2];
+    const float sa = std::sin(m.cell[3]);
+    const float ca = std::cos(m.cell[3]);
+    const float sb = std::sin(m.cell[4]);
+    const float cb = std::cos(m.cell[4]);
+    const float sg = std::sin(m.cell[5]);
+    const float cg = std::cos(m.cell[5]);
+    const int crystal_class = m.crystal_class >= 2 && m.crystal_class <= 4 ? m.crystal_class : 1;
+
+    std::array<Mat3, 6>& dg = m.cell_dg;
+    switch (crystal_class) {
+    case 2:
+        set_upper(dg[0], 1, 1, 2.0f * a);
+        set_upper(dg[0], 2, 2, 2.0f * a);
+        set_upper(dg[0], 1, 2, 2.0f * a * cg);
+        set_upper(dg[2], 3, 3, 2.0f * c);
+        break;
+    case 3:
+        for (int i = 1; i <= 3; ++i)
+            set_upper(dg[0], i, i, 2.0f * a);
+        set_upper(dg[0], 1, 2, 2.0f * a * ca);
+        set_upper(dg[0], 1, 3, 2.0f * a * ca);
+        set_upper(dg[0], 2, 3, 2.0f * a * ca);
+        set_upper(dg[3], 1, 2, -a * a * sa);
+        set_upper(dg[3], 1, 3, -a * a * sa);
+        set_upper(dg[3], 2, 3, -a * a * sa);
+        break;
+    case 4:
+        for (int i = 1; i <= 3; ++i)
+            set_upper(dg[0], i, i, 2.0f * a);
+        break;
+    default:
+        set_upper(dg[0], 1, 1, 2.0f * a);
+        set_upper(dg[0], 1, 2, b * cg);
+        set_upper(dg[0], 1, 3, c * cb);
+        set_upper(dg[1], 1, 2, a * cg);
+        set_upper(dg[1], 2, 2, 2.0f * b);
+        set_upper(dg[1], 2, 3, c * ca);
+        set_upper(dg[2], 1, 3, a * cb);
+        set_upper(dg[2], 2, 3, b * ca);
+        set_upper(dg[2], 3, 3, 2.0f * c);
+        set_upper(dg[3], 2, 3, -b * c * sa);
+        set_upper(dg[4], 1, 3, -a * c * sb);
+        set_upper(dg[5], 1, 2, -a * b * sg);
+        break;
+    }
+    for (Mat3& g : dg)
+        copy_upper_to_lower(g);
+
+    // A delayed Newton-Raphson start switches the mode on only inside the normal equations,
+    // after this has run: its second derivatives must be there in that pass already.
+    if (m.nr_mode == 0 && m.nr_start_cycle == 0)
+        return;
+    auto& d2 = m.cell_d2g;
+    auto both = [&](int p, int q, int i, int j, float v) {
+        set_upper(d2[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(q - 1)], i, j, v);
+        set_upper(d2[static_cast<std::size_t>(q - 1)][static_cast<std::size_t>(p - 1)], i, j, v);
+    };
+    switch (crystal_class) {
+    case 2:
+        both(1, 1, 1, 1, 2.0f);
+        both(1, 1, 2, 2, 2.0f);
+        both(1, 1, 1, 2, 2.0f * cg);
+        both(3, 3, 3, 3, 2.0f);
+        break;
+    case 3:
+        for (int i = 1; i <= 3; ++i)
+            both(1, 1, i, i, 2.0f);
+        for (const auto& [i, j] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 3}}) {
+            both(1, 1, i, j, 2.0f * ca);
+            both(1, 4, i, j, -2.0f * a * sa);
+            both(4, 4, i, j, -a * a * ca);
+        }
+        break;
+    case 4:
+        for (int i = 1; i <= 3; ++i)
+            both(1, 1, i, i, 2.0f);
+        break;
+    default:
+        both(1, 1, 1, 1, 2.0f);
+        both(2, 2, 2, 2, 2.0f);
+        both(3, 3, 3, 3, 2.0f);
+        both(1, 2, 1, 2, cg);
+        both(1, 3, 1, 3, cb);
+        both(2, 3, 2, 3, ca);
+        both(1, 5, 1, 3, -c * sb);
+        both(3, 5, 1, 3, -a * sb);
+        both(1, 6, 1, 2, -b * sg);
+        both(2, 6, 1, 2, -a * sg);
+        both(2, 4, 2, 3, -c * sa);
+        both(3, 4, 2, 3, -b * sa);
+        both(4, 4, 2, 3, -b * c * ca);
+        both(5, 5, 1, 3, -a * c * cb);
+        both(6, 6, 1, 2, -a * b * cg);
+        break;
+    }
+    for (auto& row : d2)
+        for (Mat3& g : row)
+            copy_upper_to_lower(g);
+}
+
+void normal_equations(Run& run)
+{
+    JobModel& m = run.model;
+    if (m.nr_start_cycle != 0)
+        m.nr_mode = m.nr_start_cycle < m.current_cycle ? 1 : 0;
+
+    const int nv = m.nv;
+    model::PackedSymmetric& a = m.normal_matrix;
+    a.nv = nv;
+    for (int s = 1; s <= nv * (nv + 3) / 2; ++s)
+        a.slot[s] = 0.0f;
+    for (int v = 1; v <= nv; ++v)
+        m.normal_vector[v] = 0.0f;
+    float s = 0.0f;
+
+    const bool newton = m.nr_mode == 1;
+    const bool cell = m.refine_cell == 1 && m.cell_var_count > 0;
+    const bool ratio = m.const_ratio_cycles == 1;
+    const Mat3& g = m.metric_tensor;
+    VariableList list;
+
+    for (int k = 1; k <= m.distance_count; ++k) {
+        const int a1 = m.dist_atom1[k];
+        const int a2 = m.dist_atom2[k];
+        const Vec3 delta = model::difference(m.atom_xyz[a1], m.atom_xyz[a2]);
+        Mat3 p{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                p[i][j] = delta[i] * delta[j];
+        const Vec3 g_delta = model::mat_vec(g, delta);
+        // The distance in the one order of arithmetic of every distance of the program.
+        const float d2 = model::metric_product(g, delta, delta);
+
+        const int dov = m.dist_do[k];
+        const float w = m.dist_weight[k];
+        // A vanishing distance has no direction: it counts in S, but nothing is divided by
+        // its D in this cycle.
+        if (d2 < VANISHING_D2) {
+            listing::write(run, VANISHING_DISTANCE, k, d2);
+            const float d = d2 > 0.0f ? std::sqrt(d2) : 0.0f;
+            const float r = m.do_value[dov] - d;
+            m.dist_computed[k] = d;
+            m.dist_residual[k] = r;
+            s = s + w * (r * r);
+            continue;
+        }
+        const float d = std::sqrt(d2);
+        const float r = m.do_value[dov] - d;
+        m.dist_computed[k] = d;
+        m.dist_residual[k] = r;
+        s = s + w * (r * r);
+
+        list.count = 0;
+        const int sym = m.dist_symmetry[k];
+        if (m.coord_var_count > 0) {
+            add_atom_variables(m, m.dist_source1[k], list, &VariableList::d1);
+            if (sym <= 0)
+                add_atom_variables(m, m.dist_source2[k], list, &VariableList::d2);
+            for (int l = 0; l < list.count; ++l) {
+                const std::size_t li = static_cast<std::size_t>(l);
+                Vec3& dd = list.ddelta[li];
+                if (sym > 0) {
+                    dd = model::mat_vec(m.symsig[sym], list.d1[li]);
+                } else if (sym == 0) {
+                    for (std::size_t c = 0; c < 3; ++c)
+                        dd[c] = list.d1[li][c] - list.d2[li][c];
+                } else {
+                    const Vec3 t1 = model::mat_vec(m.coord_map[a1], list.d1[li]);
+                    const Vec3 t2 = model::mat_vec(m.coord_map[a2], list.d2[li]);
+                    for (std::size_t c = 0; c < 3; ++c)
+                        dd[c] = t1[c] - t2[c];
+                }
+                list.g[li] = dot(g_delta, dd) / d;
+            }
+        }
+        if (cell)
+            for (int cv = 1; cv <= m.cell_var_count; ++cv) {
+                const int param = m.cell_var_param[static_cast<std::size_t>(cv - 1)];
+                const int l = list.find_or_add(m.coord_var_count + cv);
+                const std::size_t li = static_cast<std::size_t>(l);
+                list.cell_param[li] = param;
+                list.g[li] = 0.5f * contract(m.cell_dg[static_cast<std::size_t>(param - 1)], p) / d;
+            }
+
+        const float two_w = 2.0f * w;
+        for (int l = 0; l < list.count; ++l) {
+            const std::size_t li = static_cast<std::size_t>(l);
+            m.normal_vector[list.var[li]] += two_w * r * list.g[li];
+        }
+        for (int lu = 0; lu < list.count; ++lu) {
+            const std::size_t u = static_cast<std::size_t>(lu);
+            for (int lv = lu; lv < list.count; ++lv) {
+                const std::size_t v = static_cast<std::size_t>(lv);
+                float term;
+                if (!newton) {
+                    term = two_w * list.g[u] * list.g[v];
+                } else {
+                    const int pu = list.cell_param[u];
+                    const int pv = list.cell_param[v];
+                    float second;
+                    if (pu == 0 && pv == 0) {
+                        second = dot(list.ddelta[u], model::mat_vec(g, list.ddelta[v]));
+                    } else if (pu != 0 && pv != 0) {
+                        second = 0.5f * contract(m.cell_d2g[static_cast<std::size_t>(pu - 1)]
+                                                           [static_cast<std::size_t>(pv - 1)],
+                                                 p);
+                    } else {
+                        // Cell and coordinate: the exact mixed second derivative.
+                        const int param = pu != 0 ? pu : pv;
+                        const Vec3& dd = pu != 0 ? list.ddelta[v] : list.ddelta[u];
+                        second = dot(model::mat_vec(m.cell_dg[static_cast<std::size_t>(param - 1)], delta), dd);
+                    }
+                    const float h = (second - list.g[u] * list.g[v]) / d;
+                    term = two_w * (list.g[u] * list.g[v] - h * r);
+                }
+                add_element(a, list.var[u], list.var[v], term);
+            }
+        }
+
+        if (ratio) {
+            const int pvar = m.do_variable[dov];
+            if (pvar != 0) {
+                const int pv = m.model_var_count + pvar;
+                const float f = m.do_ratio[dov];
+                m.normal_vector[pv] -= two_w * r * f;
+                a.at(pv, pv) += two_w * (f * f);
+                for (int l = 0; l < list.count; ++l) {
+                    const std::size_t li = static_cast<std::size_t>(l);
+                    add_element(a, list.var[li], pv, -(two_w * f * list.g[li]));
+                }
+            }
+        }
+    }
+
+    sigma_and_r(m, s);
+
+    for (int i = 1; i <= m.nlinres; ++i) {
+        if (m.r_hard[i] == 1 || m.r_terms[i] == 0)
+            continue;
+        const float two_w = 2.0f * m.r_weight[i];
+        for (int t = 1; t <= m.r_terms[i]; ++t) {
+            const int vt = m.r_code[i][t];
+            if (vt < 1 || vt > m.coord_var_count)
+                continue;
+            m.normal_vector[vt] -= two_w * m.r_coef[i][t] * m.r_constant[i];
+            for (int u = t; u <= m.r_terms[i]; ++u) {
+                const int vu = m.r_code[i][u];
+                if (vu < 1 || vu > m.coord_var_count)
+                    continue;
+                add_element(a, vt, vu, two_w * m.r_coef[i][t] * m.r_coef[i][u]);
+            }
+        }
+    }
+
+    for (int i = 1; i <= nv; ++i) {
+        if (std::fabs(a.at(i, i)) > SINGULAR_DIAGONAL)
+            continue;
+        m.normal_vector[i] = 0.0f;
+        for (int j = 1; j <= nv; ++j)
+            if (j < i)
+                a.at(j, i) = 0.0f;
+            else
+                a.at(i, j) = 0.0f;
+        a.at(i, i) = 1.0f;
+        listing::write(run, FORCED_INVARIANT, i);
+    }
+}
+
+void recompute_residuals(JobModel& m)
+{
+    m.rho = 0.0f;
+    for (int k = 1; k <= m.distance_count; ++k) {
+        const float d = geometry::atom_distance(m, m.dist_atom1[k], m.dist_atom2[k]);
+        const float r = m.do_value[m.dist_do[k]] - d;
+        m.dist_computed[k] = d;
+        m.dist_residual[k] = r;
+        m.rho = m.rho + m.dist_weight[k] * (r * r);
+    }
+    if (!(m.refinement_state == 0 && m.current_cycle < m.cycle_count))
+        sigma_and_r(m, m.rho);
+    if (m.nlinres != m.nhard) {
+        float conditions = 0.0f;
+        for (int i = 1; i <= m.nlinres; ++i)
+            if (m.r_hard[i] != 1)
+                conditions = conditions + m.r_weight[i] * (m.r_constant[i] * m.r_constant[i]);
+        m.rho = m.rho + conditions;
+    }
+}
+
+}  // namespace zor::refine

@@ -1,0 +1,232 @@
+// Cycle control: normal equations, inversion and shifts in every pass, the listings around
+// them, the convergence test and the constant-ratio phase.
+#include "refine/refine_cycles.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "geometry/metric_tensor.hpp"
+#include "io/layout.hpp"
+#include "listing/pages.hpp"
+#include "refine/invert.hpp"
+#include "refine/normal_equations.hpp"
+#include "refine/shifts.hpp"
+
+namespace zor::refine {
+namespace {
+
+using model::JobModel;
+
+const io::Layout R_RECORD{
+    "(/,/,' R=SQRT( SUM(W*(DO-D))**2 / SUM(W*DO)**2 )= ',F13.8,TR5,' BEFORE CYCLE',I4)"};
+const io::Layout SIGMA_RECORD{"(' SIGMA=SQRT( SUM(W*(DO-D))**2 / (M-NV) )  =',F13.8)"};
+const io::Layout RHO_RECORD{"(' RHO=SUM(W*(DO-D))**2 + SUM(W*COND)**2    =',F13.8)"};
+const io::Layout CONVERGENCE_POSITIVE{"(/,/,' CONVERGENCE TEST POSITIVE AFTER CYCLE',I4,/)"};
+const io::Layout NO_CORRELATION_IN_RATIO_CYCLES{
+    "(/,/,'*** REMEMBER: THE CORRELATION MATRIX IS NOT ',"
+    "'CALCULATED IN CONST. RATIO REFINEMENT CYCLES',/)"};
+
+inline constexpr float APID_R_LIMIT = 0.5f;
+
+// A statistic without a value (SIGMA with as many variables as distances) is given to its
+// field as a number no field holds, so that it prints as asterisks.
+float shown(float x) { return std::isfinite(x) ? x : std::numeric_limits<float>::max(); }
+
+class CycleLoop {
+public:
+    CycleLoop(Run& run, const driver::JobSteps& steps) : run_(run), m_(run.model), steps_(steps) {}
+
+    void run();
+
+private:
+    bool ratio_phase() const { return m_.const_ratio_cycles == 1; }
+    void switch_phase();
+    void evaluate();
+    void statistics_records();
+    void statistics_listing(int correlation_flag);
+    void remember_no_correlation();
+    void call(void (*step)(Run&))
+    {
+        if (step != nullptr)
+            step(run_);
+    }
+    // Ends the pass after the statistics records: true when the loop is over.
+    bool loop_ends_after_records();
+    bool converged() const;
+    void converged_pass_end();
+
+    Run& run_;
+    JobModel& m_;
+    const driver::JobSteps& steps_;
+    int pending_ratio_cycles_ = 0;
+    int correlation_flag_ = 0;
+    int converged_flag_ = 0;
+};
+
+void CycleLoop::switch_phase()
+{
+    m_.cycle_count = pending_ratio_cycles_ + m_.current_cycle;
+    m_.const_ratio_cycles = 1;
+    m_.nv += m_.ndov;
+    pending_ratio_cycles_ = 0;
+    m_.refinement_state = 0;
+}
+
+void CycleLoop::evaluate()
+{
+    if (m_.refine_cell == 1)
+        geometry::build_metric_tensor(m_);
+    normal_equations(run_);
+}
+
+void CycleLoop::statistics_records()
+{
+    listing::write(run_, R_RECORD, shown(m_.r_factor), m_.printed_cycle);
+    listing::add_only(run_, 3);
+    listing::write(run_, SIGMA_RECORD, shown(m_.sigma));
+    if (m_.nlinres != m_.nhard) {
+        recompute_residuals(m_);
+        listing::write(run_, RHO_RECORD, shown(m_.rho));
+        listing::add_only(run_, 1);
+    }
+    listing::add_then_check(run_, 1);
+}
+
+void CycleLoop::statistics_listing(int correlation_flag)
+{
+    correlation_flag_ = correlation_flag;
+    if (steps_.statistics_listing != nullptr)
+        steps_.statistics_listing(run_, correlation_flag_, converged_flag_);
+}
+
+void CycleLoop::remember_no_correlation()
+{
+    listing::write_then_check(run_, 2, NO_CORRELATION_IN_RATIO_CYCLES);
+    m_.correlation_mode = 0;
+}
+
+bool CycleLoop::loop_ends_after_records()
+{
+    if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
+        return false;
+    if (m_.deck_mode == 1)
+        call(steps_.write_refined_deck);
+    return true;
+}
+
+bool CycleLoop::converged() const
+{
+    for (int v = 1; v <= m_.nv; ++v)
+        if (std::fabs(m_.shifts[v]) >= m_.conv_eps)
+            return false;
+    return true;
+}
+
+void CycleLoop::run()
+{
+    if (m_.const_ratio_cycles > 0) {
+        pending_ratio_cycles_ = m_.const_ratio_cycles;
+        m_.const_ratio_cycles = 0;
+        m_.nv -= m_.ndov;
+        if (m_.cycle_count == 0)
+            switch_phase();
+    }
+
+    for (;;) {
+        if (m_.current_cycle == m_.cycle_count && pending_ratio_cycles_ > 0)
+            switch_phase();
+        ++m_.current_cycle;
+        m_.printed_cycle = m_.current_cycle;
+        evaluate();
+
+        // In an APID run a poor model is shifted on without any listing.
+        const bool poor = m_.apid_sets > 0 && m_.r_factor > APID_R_LIMIT;
+        if (!poor) {
+            const int n = m_.cycle_count;
+            if (m_.matrix_list_mode != 0 && m_.current_cycle <= n &&
+                (m_.current_cycle == n || m_.matrix_list_mode == 2))
+                statistics_listing(0);
+            if (m_.current_cycle == 1 || m_.current_cycle == n + 1 || m_.list_distances == 1)
+                call(steps_.distance_listing);
+            statistics_records();
+            if (loop_ends_after_records())
+                break;
+        }
+
+        invert(run_);
+        apply_shifts(run_);
+        if (m_.refinement_diverged != 0)
+            return;
+        const int n = m_.cycle_count;
+        const bool first_apid_cycle = m_.apid_sets > 0 && m_.current_cycle == 1;
+        if (m_.list_parameters == 1 ||
+            ((m_.current_cycle == 1 || m_.current_cycle == n) && !first_apid_cycle))
+            call(steps_.parameter_listing);
+        if (m_.deck_mode == 2)
+            call(steps_.write_refined_deck);
+
+        if (m_.refinement_state > 0 || m_.current_cycle > n)
+            break;
+        const int correlation = std::abs(m_.correlation_mode);
+        if (correlation != 0 &&
+            (correlation >= 2 || (correlation == 1 && m_.current_cycle == n && m_.nr_mode == 0))) {
+            if (ratio_phase())
+                remember_no_correlation();
+            else
+                statistics_listing(1);
+        }
+        if (m_.no_conv_test != 0 || !converged())
+            continue;
+
+        m_.printed_cycle = m_.current_cycle + 1;
+        m_.refinement_state = 1;
+        listing::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
+        if (ratio_phase()) {
+            if (std::abs(m_.correlation_mode) == 1 && m_.current_cycle != n)
+                remember_no_correlation();
+        } else {
+            converged_flag_ = 1;
+            statistics_listing(correlation_flag_);
+            if (pending_ratio_cycles_ > 0) {
+                switch_phase();
+                continue;
+            }
+            if (std::abs(m_.correlation_mode) == 1 && m_.nr_mode == 0 && m_.current_cycle != n)
+                statistics_listing(1);
+        }
+        if (m_.list_parameters == 0 && m_.current_cycle != 1 && m_.current_cycle != n)
+            call(steps_.parameter_listing);
+        recompute_residuals(m_);
+        if (m_.apid_sets == 0 || m_.r_factor < APID_R_LIMIT)
+            call(steps_.distance_listing);
+        statistics_records();
+        if (loop_ends_after_records())
+            break;
+    }
+
+    // Newton-Raphson leaves no least-squares inverse to take the correlations from.
+    if (m_.nr_mode != 0 && m_.correlation_mode != 0) {
+        if (ratio_phase()) {
+            remember_no_correlation();
+        } else {
+            const int nr_mode = m_.nr_mode;
+            m_.nr_mode = 0;
+            evaluate();
+            invert(run_);
+            statistics_listing(1);
+            m_.nr_mode = nr_mode;
+        }
+    }
+}
+
+}  // namespace
+
+void refine_cycles(Run& run, const driver::JobSteps& steps)
+{
+    run.model.refinement_diverged = 0;
+    CycleLoop loop(run, steps);
+    loop.run();
+}
+
+}  // namespace zor::refine
