@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -230,18 +231,18 @@ private:
 class DigitBuffer {
 public:
     explicit DigitBuffer(std::size_t size)
+        : large_(size > SMALL ? std::make_unique<char[]>(size) : nullptr),
+          data_(large_ ? large_.get() : small_),
+          size_(size)
     {
-        if (size > small_.size())
-            large_.resize(size);
-        data_ = size > small_.size() ? large_.data() : small_.data();
-        size_ = size;
     }
     char* begin() { return data_; }
     char* end() { return data_ + size_; }
 
 private:
-    std::array<char, 128> small_;
-    std::string large_;
+    static constexpr std::size_t SMALL = 128;
+    char small_[SMALL];
+    std::unique_ptr<char[]> large_;
     char* data_;
     std::size_t size_;
 };
