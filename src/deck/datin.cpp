@@ -290,6 +290,7 @@ void datin(Run& run)
         model::reset_job(run.model);
         if (!read_job(run))
             return;
+        ++run.progress.job;
         if (complete_input(run))
             return;
     }

@@ -69,6 +69,15 @@ void refine_set(Run& run, const JobSteps& steps)
     }
 }
 
+// Tells whoever follows the run that a job or set begins; datin has counted the job.
+void report_start(Run& run)
+{
+    const model::JobModel& m = run.model;
+    run.progress.set = m.apid_sets > 0 ? m.current_set : 0;
+    run.progress.cycle = 0;
+    run.progress.report();
+}
+
 }  // namespace
 
 JobSteps program_steps()
@@ -91,10 +100,12 @@ void job_driver(Run& run, const JobSteps& steps)
     m.current_apid_cycle = 0;
     m.current_cycle = 0;
     m.listing_unit = 12;
+    run.progress.job = 0;
     listing::add_only(run, 2);
     deck::datin(run);
 
     while (m.deck_finished != 1) {
+        report_start(run);
         bool refine = true;
         if (m.apid_sets > 0 && m.current_set > 1) {
             listing::fresh_page(run);

@@ -97,6 +97,11 @@ public:
     virtual void on_control(int id, std::function<void(int id)> callback) = 0;
     // Shows the dialog and returns when it is closed.
     virtual void run_modal() = 0;
+    // Busy while a run goes on inside a callback: a busy cursor, no closing, and at every
+    // set_text the dialog is brought up to date on the screen and what the user did meanwhile
+    // reaches its controls as they stand, so that the disabled ones drop it. Leaving the busy
+    // state first hands over, the same way, what the user did since.
+    virtual void set_busy(bool busy) = 0;
 };
 
 class DialogFacility {
@@ -129,5 +134,22 @@ public:
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> choose(const OpenFileRequest& request) = 0;
 };
+
+// The window lives in a module of its own, loaded only when the dialog opens, so that a run
+// from the command line never loads the GUI libraries. The module brings up the window
+// system, makes its facility and chooser and hands them to the host, which runs the dialog's
+// logic over them; the module needs nothing of the program but this header.
+struct DialogHost {
+    int (*run)(void* context, DialogFacility& facility, FileChooser& chooser);
+    void* context;
+};
+
+// The one symbol a module exports. Its name carries the version of DialogHost, so that a
+// module built against another shape of it is refused instead of called.
+inline constexpr const char* DIALOG_MODULE_ENTRY = "zor76_dialog_app_v1";
+using DialogModuleEntry = int (*)(int argc, char** argv, const DialogHost* host);
+
+// The module's file, beside the program (or in ../lib/zor76 of an installed one).
+inline constexpr const char* DIALOG_MODULE_FILE = "zor76-dialog.so";
 
 }  // namespace zor::frontend

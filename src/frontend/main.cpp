@@ -6,7 +6,7 @@
 
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"
-#include "frontend/run_dialog_qt.hpp"
+#include "frontend/dialog_module.hpp"
 #include "frontend/run_files.hpp"
 
 int main(int argc, char** argv)
@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     auto run = std::make_unique<zor::Run>();
     if (parsed.options.deck.empty()) {
         apply_options(*run, parsed.options);
-        return run_dialog_app(argc, argv, *run, {open_run_files, [](zor::Run& r) { zor::driver::job_driver(r); }});
+        return open_run_dialog(argc, argv, *run, {open_run_files, [](zor::Run& r) { zor::driver::job_driver(r); }});
     }
     return run_deck(*run, parsed.options);
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "frontend/program_end.hpp"
@@ -117,12 +118,54 @@ private:
             show_error_dialog(facility_, message);
             return;
         }
-        dialog_.set_text(ID_STATUS, STATUS_STARTED);
-        actions_.job_driver(run_);
+        {
+            BusyRun busy(*this);
+            dialog_.set_text(ID_STATUS, STATUS_STARTED);
+            actions_.job_driver(run_);
+            // Byte for byte what a run from the command line leaves: a user may open the
+            // files as soon as the run is said to be complete.
+            run_.units.close_all();
+        }
         dialog_.set_text(ID_STATUS, STATUS_COMPLETE);
         dialog_.set_enabled(ID_GO, false);
         dialog_.set_text(ID_EXPNAME, "");
     }
+
+    // While the job driver runs, nothing the user does may act (it would reach the program
+    // only after the run, as if given then), and the status line follows the run. Undone
+    // also when the computation stops.
+    class BusyRun {
+    public:
+        explicit BusyRun(RunDialog& d) : d_(d)
+        {
+            for (int id : INPUT_CONTROLS)
+                d_.dialog_.set_enabled(id, false);
+            d_.dialog_.set_busy(true);
+            // Whoever listened before goes on hearing of the run.
+            earlier_listener_ =
+                std::exchange(d_.run_.progress.listener, [this](const Progress& p) {
+                    d_.dialog_.set_text(ID_STATUS, progress_status(p));
+                    if (earlier_listener_)
+                        earlier_listener_(p);
+                });
+        }
+        ~BusyRun()
+        {
+            d_.run_.progress.listener = std::move(earlier_listener_);
+            d_.dialog_.set_busy(false);
+            for (int id : INPUT_CONTROLS)
+                if (id != ID_GO)
+                    d_.dialog_.set_enabled(id, true);
+        }
+        BusyRun(const BusyRun&) = delete;
+        BusyRun& operator=(const BusyRun&) = delete;
+
+    private:
+        static constexpr int INPUT_CONTROLS[] = {ID_GO, ID_CANCEL, ID_EXIT, ID_BROWSE,
+                                                 ID_EXPNAME};
+        RunDialog& d_;
+        std::function<void(const Progress&)> earlier_listener_;
+    };
 
     Run& run_;
     DialogFacility& facility_;
@@ -155,6 +198,14 @@ int run_dialog(Run& run, DialogFacility& facility, FileChooser& chooser, RunActi
             return EXIT_RUN_FINISHED;
         },
         [&facility](const std::string& message) { show_message(facility, message); });
+}
+
+std::string progress_status(const Progress& progress)
+{
+    std::string text = "Refining job " + std::to_string(progress.job);
+    if (progress.set > 0)
+        text += ", set " + std::to_string(progress.set);
+    return text;
 }
 
 void show_error_dialog(DialogFacility& facility, std::string_view message)

@@ -31,6 +31,9 @@ struct RunActions {
 // error dialog and on the console, and the files flushed).
 int run_dialog(Run& run, DialogFacility& facility, FileChooser& chooser, RunActions actions);
 
+// The status line while a run goes on: the job, and the APID set, being refined.
+std::string progress_status(const Progress& progress);
+
 // The error dialog with the message up to its first run of five blanks.
 void show_error_dialog(DialogFacility& facility, std::string_view message);
 

@@ -2,6 +2,7 @@
 #include "frontend/run_dialog_qt.hpp"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <type_traits>
 
 #include "frontend/program_end.hpp"
 
@@ -63,13 +68,22 @@ private:
 };
 
 // Escape means control 2 when the dialog has one, as in the resource's own dialog system;
-// the window's close box closes the dialog like Exit.
+// the window's close box closes the dialog like Exit, except while a run goes on.
 class Window : public QDialog {
 public:
     using QDialog::QDialog;
     QPushButton* escape_button = nullptr;
+    bool busy = false;
 
 protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (busy)
+            event->ignore();
+        else
+            QDialog::closeEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape && escape_button) {
@@ -80,6 +94,73 @@ protected:
         QDialog::keyPressEvent(event);
     }
 };
+
+// The text in lines of the given width. A control too low for a second line keeps its text
+// on one line, cut at the edge, rather than breaking it into a line that cannot be seen.
+void lay_out(QTextLayout& layout, const QString& text, const QFont& font,
+             Qt::Alignment alignment, QSize size)
+{
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(size.height() < 2 * QFontMetrics(font).lineSpacing()
+                           ? QTextOption::NoWrap
+                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(size.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+}  // namespace
+
+StaticText::StaticText(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+QStringList StaticText::lines() const
+{
+    QTextLayout layout;
+    lay_out(layout, text(), font(), alignment(), contentsRect().size());
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        lines << text().mid(line.textStart(), line.textLength());
+    }
+    return lines;
+}
+
+int StaticText::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    lay_out(layout, text(), font(), alignment(), QSize(width, QWIDGETSIZE_MAX));
+    return qCeil(layout.boundingRect().height());
+}
+
+QSize StaticText::minimumSizeHint() const
+{
+    return QSize(fontMetrics().averageCharWidth(), fontMetrics().height());
+}
+
+void StaticText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                   foregroundRole()));
+    QTextLayout layout;
+    QRect area = contentsRect();
+    lay_out(layout, text(), font(), alignment(), area.size());
+    layout.draw(&painter, area.topLeft());
+}
+
+namespace {
 
 class QtDialog : public Dialog {
 public:
@@ -115,9 +196,8 @@ public:
             label->setText(qt_text(text));
         else if (auto* button = qobject_cast<QPushButton*>(widget))
             button->setText(qt_text(text));
-        // A status text set before a long run is to be seen during it.
-        if (widget->isVisible())
-            widget->repaint();
+        if (busy_)
+            hand_over_events();
     }
 
     std::string text(int id) const override
@@ -142,6 +222,24 @@ public:
     void on_control(int id, std::function<void(int)> callback) override
     {
         callbacks_[id] = std::move(callback);
+    }
+
+    void set_busy(bool busy) override
+    {
+        if (busy == busy_ || !window_)
+            return;
+        if (busy) {
+            busy_ = true;
+            window_->busy = true;
+            window_->setCursor(Qt::WaitCursor);
+            hand_over_events();
+        } else {
+            // Clicks and keys of the run reach the controls while they are still disabled.
+            hand_over_events();
+            busy_ = false;
+            window_->busy = false;
+            window_->unsetCursor();
+        }
     }
 
     void run_modal() override
@@ -177,8 +275,7 @@ private:
         }
         case ControlKind::StaticText:
         case ControlKind::CentredStaticText: {
-            auto* label = new QLabel(qt_text(c.text), window_);
-            label->setWordWrap(true);
+            auto* label = new StaticText(qt_text(c.text), window_);
             label->setAlignment(Qt::AlignTop | (c.kind == ControlKind::CentredStaticText
                                                     ? Qt::AlignHCenter
                                                     : Qt::AlignLeft));
@@ -188,10 +285,17 @@ private:
         return nullptr;
     }
 
+    // Paints what changed and delivers what the user did, from inside a run.
+    void hand_over_events()
+    {
+        if (window_)
+            QCoreApplication::processEvents();
+    }
+
     // Exceptions must not cross Qt's event loop: one ends the dialog and leaves run_modal.
     void fire(int id, bool closes_without_callback)
     {
-        if (failure_)
+        if (failure_ || busy_)
             return;
         auto it = callbacks_.find(id);
         if (it == callbacks_.end()) {
@@ -218,6 +322,7 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<int, std::function<void(int)>> callbacks_;
     std::exception_ptr failure_;
+    bool busy_ = false;
 };
 
 bool starting = false;
@@ -274,7 +379,7 @@ std::optional<std::string> QtFileChooser::choose(const OpenFileRequest& request)
     return QFile::encodeName(chosen).toStdString();
 }
 
-int run_dialog_app(int argc, char** argv, Run& run, RunActions actions)
+int run_dialog_app(int argc, char** argv, const DialogHost& host)
 {
     earlier_handler = qInstallMessageHandler(startup_messages);
     starting = true;
@@ -283,7 +388,15 @@ int run_dialog_app(int argc, char** argv, Run& run, RunActions actions)
     qInstallMessageHandler(earlier_handler);
     QtDialogFacility facility;
     QtFileChooser chooser;
-    return run_dialog(run, facility, chooser, std::move(actions));
+    return host.run(host.context, facility, chooser);
 }
 
 }  // namespace zor::frontend
+
+extern "C" __attribute__((visibility("default"))) int zor76_dialog_app_v1(
+    int argc, char** argv, const zor::frontend::DialogHost* host)
+{
+    return zor::frontend::run_dialog_app(argc, argv, *host);
+}
+
+static_assert(std::is_same_v<decltype(&zor76_dialog_app_v1), zor::frontend::DialogModuleEntry>);

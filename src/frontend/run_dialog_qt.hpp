@@ -1,13 +1,30 @@
 // The run dialog as a window: the dialog facility and the open-file chooser over Qt Widgets.
 #pragma once
 
+#include <QLabel>
+#include <QStringList>
+
 #include <optional>
 #include <string>
 
 #include "frontend/dialog.hpp"
-#include "frontend/run_dialog.hpp"
 
 namespace zor::frontend {
+
+// A static text as the resource's dialog system draws it: plain text, broken between words
+// and, where a word is longer than a line (a file name), inside the word, so that the whole
+// text shows as long as its lines fit the control's height.
+class StaticText : public QLabel {
+public:
+    StaticText(const QString& text, QWidget* parent);
+    // The text as it is laid out in the control now, one entry per line.
+    QStringList lines() const;
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // Both need a QApplication.
 class QtDialogFacility : public DialogFacility {
@@ -20,8 +37,9 @@ public:
     std::optional<std::string> choose(const OpenFileRequest& request) override;
 };
 
-// zor76 without a deck: opens the display and runs the dialog until Exit. Returns the exit
-// status of run_dialog, or 2 (after a line on standard error) when no display can be opened.
-int run_dialog_app(int argc, char** argv, Run& run, RunActions actions);
+// The module's entry: opens the display and runs the host's dialog over the window until
+// Exit. Returns what the host returns, or 2 (after a line on standard error) when no display
+// can be opened.
+int run_dialog_app(int argc, char** argv, const DialogHost& host);
 
 }  // namespace zor::frontend

@@ -56,7 +56,11 @@ struct VariableList {
     }
 };
 
-void set_upper(Mat3& g, int i, int j, float v) { g[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] = v; }
+// Element (i, j) of g, counted from 1.
+void set_upper(Mat3& g, int i, int j, float v)
+{
+    g[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] = v;
+}
 
 void copy_upper_to_lower(Mat3& g)
 {
@@ -355,7 +359,8 @@ void normal_equations(Run& run)
                         // Cell and coordinate: the exact mixed second derivative.
                         const int param = pu != 0 ? pu : pv;
                         const Vec3& dd = pu != 0 ? list.ddelta[v] : list.ddelta[u];
-                        second = dot(model::mat_vec(m.cell_dg[static_cast<std::size_t>(param - 1)], delta), dd);
+                        const Mat3& dg = m.cell_dg[static_cast<std::size_t>(param - 1)];
+                        second = dot(model::mat_vec(dg, delta), dd);
                     }
                     const float h = (second - list.g[u] * list.g[v]) / d;
                     term = two_w * (list.g[u] * list.g[v] - h * r);

@@ -184,8 +184,8 @@ void apply_shifts(Run& run)
         }
         if (m.refine_cell == 1) {
             for (int cv = 1; cv <= m.cell_var_count; ++cv) {
-                const std::size_t p =
-                    static_cast<std::size_t>(m.cell_var_param[static_cast<std::size_t>(cv - 1)] - 1);
+                const int param = m.cell_var_param[static_cast<std::size_t>(cv - 1)];
+                const std::size_t p = static_cast<std::size_t>(param - 1);
                 m.cell[p] = m.cell_old[p] + m.lambda * m.shifts[m.coord_var_count + cv];
             }
             switch (m.crystal_class) {

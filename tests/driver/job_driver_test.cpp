@@ -19,6 +19,7 @@ struct Trace {
     std::vector<int> cycles;       // the cycle each refinement stops in
     bool translated = false;
     std::size_t refinements = 0;
+    bool diverges = false;  // the refinement ends on shifts that are not finite
 };
 Trace trace;
 
@@ -32,6 +33,7 @@ void fake_refine(Run& run, const JobSteps&)
     std::size_t i = trace.refinements++;
     run.model.r_factor = i < trace.r_factors.size() ? trace.r_factors[i] : 0.02f;
     run.model.current_cycle = i < trace.cycles.size() ? trace.cycles[i] : 5;
+    run.model.refinement_diverged = trace.diverges ? 1 : 0;
     trace.calls.push_back("refine set " + std::to_string(run.model.current_set));
 }
 void fake_after_apid(Run& run)
@@ -98,6 +100,15 @@ TEST(JobDriver, FinalListingOnlyBelowTheAgreementLimit)
               (std::vector<std::string>{"specifications", "refine set 0"}));
 }
 
+TEST(JobDriver, DivergedRefinementEndsTheJobWithoutFinalListing)
+{
+    Trace t;
+    t.r_factors = {0.02f};
+    t.diverges = true;
+    EXPECT_EQ(run_driver(deck("ZOR-76   0 0 0 5"), t),
+              (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
 TEST(JobDriver, TranslationListsTheParametersAgain)
 {
     Trace t;
@@ -149,6 +160,31 @@ TEST(JobDriver, JobWithInputErrorsNeverReachesTheDriver)
     EXPECT_EQ(run_driver(cards, {}),
               (std::vector<std::string>{"specifications", "refine set 0", "parameters 2",
                                         "translate"}));
+}
+
+// Whoever follows the run hears of every job and set as it begins, numbered as in the deck.
+TEST(JobDriver, ReportsTheStartOfEveryJobAndSet)
+{
+    std::vector<std::string> cards = deck("ZOR-76   0 0 0 5");
+    std::vector<std::string> broken = deck("ZOR-76   0 0 0 5");
+    broken.insert(broken.begin() + 1, "NOT A CARD");
+    std::vector<std::string> apid = deck("ZOR-76   0 0 3 5");
+    cards.insert(cards.end(), broken.begin(), broken.end());
+    cards.insert(cards.end(), apid.begin(), apid.end());
+
+    trace = {};
+    TestRun run(cards);
+    std::vector<std::string> heard;
+    run->progress.job = 7;  // from an earlier run: the driver starts its own count
+    run->progress.listener = [&](const Progress& p) {
+        heard.push_back(std::to_string(p.job) + " " + std::to_string(p.set) + " " +
+                        std::to_string(p.cycle) + " " + trace.calls.back());
+    };
+    trace.calls.push_back("none");
+    job_driver(*run, FAKE_STEPS);
+    // Each before the job's or set's own listing.
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 0 0 none", "3 1 0 translate",
+                                               "3 2 0 translate", "3 3 0 translate"}));
 }
 
 }  // namespace

@@ -4,22 +4,31 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 
+#include "driver/job_driver.hpp"
+#include "frontend/command_line.hpp"
+#include "frontend/run_dialog.hpp"
 #include "frontend/run_dialog_qt.hpp"
+#include "frontend/run_files.hpp"
 #include "listing/program_stop.hpp"
 
 namespace zor::frontend {
@@ -28,6 +37,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* RUN_CAPTION = "ZOR76 for Windows";
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // One application for the tests of this process, made before any of their Qt objects and
 // deleted before the process's own teardown, which it must not outlive.
@@ -83,6 +100,17 @@ void key(QWidget* target, int k, const QString& text = {})
     QApplication::sendEvent(target, &press_event);
 }
 
+// The chosen file as the user types it. selectFile alone leaves the name box alone while it
+// has the focus, which depends on when the window became active.
+void type_file_name(QFileDialog* dialog, const fs::path& path)
+{
+    const QString name = QString::fromStdString(path.string());
+    dialog->selectFile(name);
+    auto* box = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(box, nullptr);
+    box->setText(name);
+}
+
 // Steps of a user: each waits until a modal window it is meant for is on top. After ten
 // seconds without progress the test fails and every window is closed.
 class UserScript {
@@ -116,7 +144,9 @@ private:
             return;
         }
         if (clock_.elapsed() > 10000) {
-            ADD_FAILURE() << "no window for the next step";
+            ADD_FAILURE() << "no window for the next step"
+                          << (modal ? " (" + modal->windowTitle().toStdString() + " is on top)"
+                                    : std::string(" (no window)"));
             steps_.clear();
             if (modal)
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -161,19 +191,23 @@ protected:
                     throw listing::ProgramStop{stop_message};
                 std::ofstream(folder / "SAMPLE.OUT", std::ios::app) << "ran\n";
                 ++r.model.cycle_count;
+                if (during_run)
+                    during_run(r);
             },
         };
-        return run_dialog(*run, facility, chooser, actions);
+        return start(actions);
     }
 
-    // Browse, then choose SAMPLE.ZOR in the file dialog.
-    void choose_sample()
+    int start(RunActions actions) { return run_dialog(*run, facility, chooser, actions); }
+
+    // Browse, then choose the file in the file dialog.
+    void choose_sample(const std::string& name = "SAMPLE.ZOR")
     {
         script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_BROWSE); });
-        script.when_titled("Open Input Data File", [this](QWidget* w) {
+        script.when_titled("Open Input Data File", [this, name](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(QString::fromStdString((folder / "SAMPLE.ZOR").string()));
+            type_file_name(dialog, folder / name);
             static_cast<QDialog*>(dialog)->accept();  // the file dialog's own is protected
         });
     }
@@ -188,6 +222,63 @@ protected:
     std::string stop_message;
     std::string opened_in;
     std::string status_in_run;
+    std::function<void(zor::Run&)> during_run;  // what the fake job driver does besides
+};
+
+bool status_is(QWidget* w, const QString& text) { return text_of(control(w, ID_STATUS)) == text; }
+
+// The job the status line names, or 0.
+int refining_job(QWidget* w)
+{
+    const QString status = text_of(control(w, ID_STATUS));
+    const QString prefix = "Refining job ";
+    return status.startsWith(prefix) ? status.mid(prefix.size()).section(',', 0, 0).toInt() : 0;
+}
+
+// Input as the window system gives it: queued, to be delivered when the program next looks.
+void post_click(QWidget* widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(widget, new QMouseEvent(type, centre, global, Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress
+                                                                ? Qt::LeftButton
+                                                                : Qt::NoButton,
+                                                            Qt::NoModifier));
+}
+
+void post_key(QWidget* target, int k, const QString& text = {})
+{
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(target, new QKeyEvent(type, k, Qt::NoModifier, text));
+}
+
+// Everything a user might try on a dialog that seems stuck: every control, the keys, the
+// close box.
+void try_everything(QWidget* w)
+{
+    for (int id : {ID_CANCEL, ID_GO, ID_EXIT, ID_BROWSE, ID_EXPNAME})
+        post_click(control(w, id));
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    post_key(control(w, ID_EXPNAME), Qt::Key_X, "x");
+    post_key(keys, Qt::Key_Escape);
+    post_key(keys, Qt::Key_Return);
+    QCoreApplication::postEvent(w, new QCloseEvent);
+}
+
+// Counts the paintings of a widget.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 TEST_F(QtRunDialog, WindowHoldsTheControlsOfTheResource)
@@ -266,7 +357,7 @@ TEST_F(QtRunDialog, ChooserOffersZorDecksAndLeavesTheProcessInTheirFolder)
         EXPECT_EQ(dialog->defaultSuffix(), "dat");
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
         EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
-        dialog->selectFile(QString::fromStdString((folder / "SAMPLE.ZOR").string()));
+        type_file_name(dialog, folder / "SAMPLE.ZOR");
         static_cast<QDialog*>(dialog)->accept();  // the file dialog's own is protected
     });
     script.when_titled(RUN_CAPTION, [this](QWidget* w) {
@@ -345,6 +436,154 @@ TEST_F(QtRunDialog, StopInARunShowsItsMessageAndEndsWithStatus3)
     EXPECT_EQ(status_in_run, "ZOR Started");
 }
 
+TEST_F(QtRunDialog, BusyWhileARunGoesOnAndInputMeanwhileIsDropped)
+{
+    PaintCounter paints;
+    int paints_at_job_2 = -1;
+    during_run = [](zor::Run& r) {
+        for (int job = 1; job <= 4; ++job) {
+            r.progress.job = job;
+            r.progress.set = job == 4 ? 2 : 0;
+            r.progress.report();
+            QThread::msleep(30);
+        }
+        // Input after the last sign of the run, still to be taken in when it ends.
+        try_everything(QApplication::activeModalWidget());
+    };
+    choose_sample();
+    script.when_titled(RUN_CAPTION, [&](QWidget* w) {
+        control(w, ID_STATUS)->installEventFilter(&paints);
+        post_click(control(w, ID_GO));
+    });
+    script.when([](QWidget* w) { return status_is(w, "Refining job 2"); },
+                [&](QWidget* w) {
+                    for (int id : {ID_GO, ID_CANCEL, ID_EXIT, ID_BROWSE, ID_EXPNAME}) {
+                        SCOPED_TRACE(id);
+                        EXPECT_FALSE(control(w, id)->isEnabled());
+                    }
+                    EXPECT_EQ(w->cursor().shape(), Qt::WaitCursor);
+                    paints_at_job_2 = paints.count;
+                    try_everything(w);
+                });
+    script.when([](QWidget* w) { return status_is(w, "Refining job 4, set 2"); },
+                [&](QWidget* w) {
+                    EXPECT_GT(paints.count, paints_at_job_2);
+                    // The status line holds one line: a set of a job late in a long deck
+                    // (APID runs have at most 99 sets) still fits it.
+                    QWidget* status = control(w, ID_STATUS);
+                    EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(
+                                  "Refining job 999, set 99"),
+                              status->contentsRect().width());
+                });
+    script.when([](QWidget* w) { return w->windowTitle() == RUN_CAPTION &&
+                                        status_is(w, "ZOR Run Complete"); },
+                [](QWidget* w) {
+                    // Form as after any run, and nothing of the input of the run acted.
+                    EXPECT_EQ(text_of(control(w, ID_EXPNAME)), "");
+                    EXPECT_FALSE(control(w, ID_GO)->isEnabled());
+                    for (int id : {ID_CANCEL, ID_EXIT, ID_BROWSE, ID_EXPNAME})
+                        EXPECT_TRUE(control(w, id)->isEnabled());
+                    EXPECT_NE(w->cursor().shape(), Qt::WaitCursor);
+                    post_click(control(w, ID_EXIT));
+                });
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(run->model.cycle_count, 1);
+    EXPECT_EQ(status_in_run, "ZOR Started");
+    EXPECT_FALSE(run->progress.listener);
+}
+
+// A real run long enough to act during it: when the dialog says it is complete, the files
+// on disk are those of the same deck run from the command line.
+TEST_F(QtRunDialog, GoLeavesTheFilesOfACommandLineRun)
+{
+    const std::string job = "TITLE SODALITE FRAMEWORK, SIO2, IDEALISED\n"
+        "ZOR-76   0 0 010 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1\n"
+        "CELL   CUB               8.965     8.965     8.965      90.0      90.0      90.0\n"
+        "ATOM   O1    0.1467  0.5     0.8533    O   X,1/2,-X+1\n"
+        "ATOM   T1    0.25    0.5     0.0       SI  1/4,1/2,0\n"
+        "BONDIS SI  O   SI         1.61       0.0       0.0     145.0  2.0 0.61 0.23\n"
+        "GENER       229   10    0\n"
+        "END\n";
+    std::string deck;
+    for (int i = 0; i < 2000; ++i)
+        deck += job;
+    const fs::path command_line = folder / "command line";
+    fs::create_directories(command_line);
+    std::ofstream(folder / "BIG.ZOR", std::ios::binary) << deck;
+    std::ofstream(command_line / "BIG.ZOR", std::ios::binary) << deck;
+
+    Options options;
+    options.date = " 1-JAN-27";
+    apply_options(*run, options);
+    run->console.capture();
+    int runs = 0;
+    RunActions actions{open_run_files, [&](zor::Run& r) {
+                           ++runs;
+                           driver::job_driver(r);
+                           try_everything(QApplication::activeModalWidget());
+                       }};
+
+    std::map<std::string, std::string> at_completion;
+    choose_sample("BIG.ZOR");
+    script.when_titled(RUN_CAPTION, [](QWidget* w) { post_click(control(w, ID_GO)); });
+    // Twice during the run, which also keeps each wait short on a slow machine.
+    for (int n : {5, 1000})
+        script.when([n](QWidget* w) { return refining_job(w) >= n; },
+                    [](QWidget* w) {
+                        EXPECT_FALSE(control(w, ID_EXIT)->isEnabled());
+                        try_everything(w);
+                    });
+    script.when([](QWidget* w) { return status_is(w, "ZOR Run Complete"); },
+                [&](QWidget* w) {
+                    for (const char* ext : {".OUT", ".NEW", ".CNT"})
+                        at_completion[ext] = slurp(folder / (std::string("BIG") + ext));
+                    post_click(control(w, ID_EXIT));
+                });
+    EXPECT_EQ(start(actions), 0);
+    EXPECT_EQ(runs, 1);
+
+    auto alone = std::make_unique<zor::Run>();
+    alone->console.capture();
+    options.deck = (command_line / "BIG.ZOR").string();
+    ASSERT_EQ(run_deck(*alone, options), EXIT_RUN_FINISHED);
+    for (const char* ext : {".OUT", ".NEW", ".CNT"}) {
+        SCOPED_TRACE(ext);
+        const std::string expected = slurp(command_line / (std::string("BIG") + ext));
+        EXPECT_TRUE(at_completion[ext] == expected)
+            << at_completion[ext].size() << " bytes, expected " << expected.size();
+    }
+    EXPECT_GT(at_completion[".OUT"].size(), 1000000u);
+}
+
+// The open error with the longest name it can hold: the name is longer than a line of the
+// message, and no word break can be found in it.
+TEST_F(QtRunDialog, ErrorDialogShowsTheWholeMessage)
+{
+    const std::string base(70, 'N');
+    std::ofstream(folder / (base + ".DAT")) << "TITLE\n";
+    const QString message = QString::fromStdString("***** ERROR OPENING FILE: " + base.substr(0, 60));
+    choose_sample(base + ".DAT");
+    script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_GO); });
+    script.when_titled("Error", [&](QWidget* w) {
+        auto* text = dynamic_cast<StaticText*>(control(w, ID_MESSAGE));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), message);
+        const QStringList lines = text->lines();
+        EXPECT_EQ(lines.join(""), message);
+        EXPECT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0], "***** ERROR OPENING FILE: ");
+        QFontMetrics metrics(text->font());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), text->contentsRect().width()) << line.toStdString();
+        EXPECT_LE(text->heightForWidth(text->contentsRect().width()), text->contentsRect().height());
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), text->contentsRect().height());
+        press(w, ID_OK);
+    });
+    script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_EXIT); });
+    RunActions actions{open_run_files, [](zor::Run&) { ADD_FAILURE() << "ran without files"; }};
+    EXPECT_EQ(start(actions), 0);
+}
+
 void run_without_display()
 {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -352,8 +591,8 @@ void run_without_display()
     unsetenv("WAYLAND_DISPLAY");
     char name[] = "zor76";
     char* argv[] = {name, nullptr};
-    auto run = std::make_unique<Run>();
-    std::exit(run_dialog_app(1, argv, *run, {}));
+    DialogHost host{[](void*, DialogFacility&, FileChooser&) { return 0; }, nullptr};
+    std::exit(run_dialog_app(1, argv, host));
 }
 
 TEST(QtRunDialogDeathTest, WithoutADisplayItSaysSoAndExitsWith2)

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,14 @@ namespace fs = std::filesystem;
 using testing::click;
 using testing::type;
 using testing::UserStep;
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 struct Open {
     std::string folder;
@@ -201,20 +210,138 @@ TEST_F(RunDialogTest, ChooserPresetFollowsTheRememberedPath)
 
 TEST_F(RunDialogTest, GoRunsTheChosenDeckAndShowsItsProgress)
 {
+    during_run = [this](zor::Run& r) {
+        for (int set : {0, 1, 2}) {
+            r.progress.job = 4;
+            r.progress.set = set;
+            r.progress.report();
+            status_in_run.push_back(status());
+        }
+    };
+    std::vector<int> heard_before;  // a listener from before the Go
+    test_run->progress.listener = [&](const Progress& p) { heard_before.push_back(p.set); };
     answers({"SAMPLE.ZOR"});
     script({click(ID_BROWSE), click(ID_GO)});
     start();
     const std::vector<Open> expected_opens{{folder.string(), "SAMPLE.ZOR"}};
     EXPECT_EQ(opens, expected_opens);
-    EXPECT_EQ(status_in_run, (std::vector<std::string>{"ZOR Started"}));
-    const std::vector<std::string> after_go(facility.changes.end() - 4, facility.changes.end());
+    EXPECT_EQ(status_in_run, (std::vector<std::string>{"ZOR Started", "Refining job 4",
+                                                       "Refining job 4, set 1",
+                                                       "Refining job 4, set 2"}));
+    EXPECT_EQ(heard_before, (std::vector<int>{0, 1, 2}));
+    // After the run the dialog no longer listens.
+    test_run->progress.report();
+    EXPECT_EQ(heard_before.size(), 4u);
+    EXPECT_EQ(status(), "ZOR Run Complete");
+    const auto go = std::find(facility.changes.begin(), facility.changes.end(),
+                              "101 2 disabled") - 1;
+    const std::vector<std::string> from_go(go, facility.changes.end());
     const std::vector<std::string> expected{
+        // Busy: nothing to press or type into until the run is over.
+        "101 1000 disabled",
+        "101 2 disabled",
+        "101 3 disabled",
+        "101 4 disabled",
+        "101 1001 disabled",
+        "101 busy",
         "101 1002 text=ZOR Started",
+        "101 1002 text=Refining job 4",
+        "101 1002 text=Refining job 4, set 1",
+        "101 1002 text=Refining job 4, set 2",
+        "101 idle",
+        "101 2 enabled",
+        "101 3 enabled",
+        "101 4 enabled",
+        "101 1001 enabled",
         "101 1002 text=ZOR Run Complete",
         "101 1000 disabled",
         "101 1001 text=",
     };
-    EXPECT_EQ(after_go, expected);
+    EXPECT_EQ(from_go, expected);
+}
+
+// What the user does during a run is dropped, whether it reaches the dialog while the run
+// goes on or only as the run ends; after it the dialog behaves as after any run.
+TEST_F(RunDialogTest, InputDuringARunIsDropped)
+{
+    const std::vector<UserStep> MEANWHILE{click(ID_CANCEL), click(ID_GO), type(ID_EXPNAME, "x"),
+                                          click(ID_BROWSE), click(ID_EXIT)};
+    during_run = [&](zor::Run& r) {
+        r.progress.job = 1;
+        r.progress.report();  // takes in what the script gave during the run
+        EXPECT_TRUE(facility.steps.empty() || !facility.steps.front().during_run);
+        // Given after the last change the run made: it reaches the dialog at the end.
+        for (auto it = MEANWHILE.rbegin(); it != MEANWHILE.rend(); ++it)
+            facility.steps.push_front(testing::while_running(*it));
+    };
+    answers({"SAMPLE.ZOR"});
+    std::vector<UserStep> steps{click(ID_BROWSE), click(ID_GO)};
+    for (const UserStep& s : MEANWHILE)
+        steps.push_back(testing::while_running(s));
+    script(steps);
+    facility.steps.push_back(type(ID_EXPNAME, "after"));
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(facility.steps.empty());
+    EXPECT_EQ(opens.size(), 1u);
+    EXPECT_EQ(chooser.requests.size(), 1u);
+    EXPECT_EQ(std::count_if(facility.changes.begin(), facility.changes.end(),
+                            [](const std::string& c) { return c.find("typed=") != c.npos; }),
+              1);
+    const auto complete = std::find(facility.changes.begin(), facility.changes.end(),
+                                    "101 1002 text=ZOR Run Complete");
+    ASSERT_NE(complete, facility.changes.end());
+    EXPECT_EQ(*(complete + 3), "101 1001 typed=after");
+    EXPECT_EQ(edit_text(), "SAMPLE.ZOR");
+    EXPECT_EQ(status(), "GO runs the calculation");
+}
+
+// When the status says the run is complete, its files are what a run from the command line
+// leaves: the listing's last record ended, everything on disk.
+TEST_F(RunDialogTest, FilesAreCompleteWhenTheRunIsSaidToBe)
+{
+    const std::string listing = path("SAMPLE.OUT");
+    const std::string deck = path("SAMPLE.NEW");
+    during_run = [&](zor::Run& r) {
+        r.units.open_replace(12, listing, true);
+        r.units.open_replace(8, deck);
+        r.units.for_writing(12)->write_record("1PAGE");
+        r.units.for_writing(12)->write_record(" LAST LINE");
+        r.units.for_writing(8)->write_record("TITLE");
+    };
+    std::string listing_then = "not read";
+    std::string deck_then = "not read";
+    facility.on_change = [&](const std::string& change) {
+        if (change == "101 1002 text=ZOR Run Complete") {
+            listing_then = file_bytes(listing);
+            deck_then = file_bytes(deck);
+        }
+    };
+    answers({"SAMPLE.ZOR"});
+    script({click(ID_BROWSE), click(ID_GO)});
+    start();
+    EXPECT_EQ(listing_then, "\fPAGE\r\nLAST LINE\r\n");
+    EXPECT_EQ(deck_then, "TITLE\r\n");
+}
+
+TEST(ProgressStatus, NamesTheJobAndTheApidSet)
+{
+    struct Case {
+        int job, set;
+        const char* text;
+    };
+    const Case CASES[] = {
+        {1, 0, "Refining job 1"},
+        {12, 1, "Refining job 12, set 1"},
+        {3, 99, "Refining job 3, set 99"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.text);
+        Progress p;
+        p.job = c.job;
+        p.set = c.set;
+        p.cycle = 7;
+        EXPECT_EQ(progress_status(p), c.text);
+    }
 }
 
 TEST_F(RunDialogTest, AfterARunTypingOrBrowsingEnablesGoAgain)
@@ -352,10 +479,10 @@ TEST_F(RunDialogTest, EndOfTheProgramClosesTheFiles)
             EXPECT_EQ(facility.text(ERROR_DIALOG, ID_MESSAGE), STOP);
         else
             EXPECT_EQ(facility.created(ERROR_DIALOG), 0);
-        std::ifstream in(listing, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        EXPECT_EQ(bytes.str(), "\fPAGE\r\n");
+        EXPECT_EQ(file_bytes(listing), "\fPAGE\r\n");
+        // The busy look is undone on the way out, also by a stop.
+        const auto& changes = facility.changes;
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), "101 idle"), 1);
     }
 }
 

@@ -20,6 +20,8 @@ public:
     {
         facility_.control(resource_, id).text = text;
         record(id, "text=" + std::string(text));
+        if (busy_)
+            take_steps_during_run();
     }
 
     std::string text(int id) const override { return facility_.control(resource_, id).text; }
@@ -35,39 +37,78 @@ public:
         facility_.control(resource_, id).callback = std::move(callback);
     }
 
+    void set_busy(bool busy) override
+    {
+        if (busy) {
+            busy_ = true;
+            record_dialog("busy");
+        }
+        take_steps_during_run();
+        if (!busy) {
+            busy_ = false;
+            record_dialog("idle");
+        }
+    }
+
     void run_modal() override
     {
-        while (!facility_.steps.empty()) {
+        while (!closed_ && !facility_.steps.empty()) {
             UserStep step = facility_.steps.front();
             if (step.resource != resource_)
                 throw std::logic_error("script step for dialog " + std::to_string(step.resource) +
                                        " while dialog " + std::to_string(resource_) + " runs");
+            if (step.during_run)
+                throw std::logic_error("script step for a run while no run goes on");
             facility_.steps.pop_front();
-            auto& c = facility_.control(resource_, step.control);
-            if (!c.enabled)
-                continue;
-            if (step.kind == UserStep::Type) {
-                c.text = step.text;
-                record(step.control, "typed=" + step.text);
-            }
-            std::function<void(int)> callback = c.callback;
-            if (callback)
-                callback(step.control);
-            else if (step.kind == UserStep::Click && (c.kind == ControlKind::PushButton ||
-                                                      c.kind == ControlKind::DefaultPushButton))
-                return;
+            take(step);
         }
     }
 
 private:
+    // What the user did reaches the control: nothing when it is disabled.
+    void take(const UserStep& step)
+    {
+        auto& c = facility_.control(resource_, step.control);
+        if (!c.enabled)
+            return;
+        if (step.kind == UserStep::Type) {
+            c.text = step.text;
+            record(step.control, "typed=" + step.text);
+        }
+        std::function<void(int)> callback = c.callback;
+        if (callback)
+            callback(step.control);
+        else if (step.kind == UserStep::Click && (c.kind == ControlKind::PushButton ||
+                                                  c.kind == ControlKind::DefaultPushButton))
+            closed_ = true;
+    }
+
+    void take_steps_during_run()
+    {
+        while (!facility_.steps.empty() && facility_.steps.front().during_run &&
+               facility_.steps.front().resource == resource_) {
+            UserStep step = facility_.steps.front();
+            facility_.steps.pop_front();
+            take(step);
+        }
+    }
+
     void record(int id, const std::string& what)
     {
-        facility_.changes.push_back(std::to_string(resource_) + " " + std::to_string(id) + " " +
-                                    what);
+        record_dialog(std::to_string(id) + " " + what);
+    }
+
+    void record_dialog(const std::string& what)
+    {
+        facility_.changes.push_back(std::to_string(resource_) + " " + what);
+        if (facility_.on_change)
+            facility_.on_change(facility_.changes.back());
     }
 
     ScriptedFacility& facility_;
     int resource_;
+    bool busy_ = false;
+    bool closed_ = false;
 };
 
 std::unique_ptr<frontend::Dialog> ScriptedFacility::create(int resource_id)

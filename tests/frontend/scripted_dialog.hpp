@@ -21,6 +21,7 @@ struct UserStep {
     int control;
     std::string text;  // what the user leaves in the box, for Type
     int resource = frontend::RUN_DIALOG;
+    bool during_run = false;  // given while the dialog is busy, taken in at its next set_text
 };
 
 inline UserStep click(int control, int resource = frontend::RUN_DIALOG)
@@ -33,18 +34,29 @@ inline UserStep type(int control, std::string text)
     return {UserStep::Type, control, std::move(text)};
 }
 
+inline UserStep while_running(UserStep step)
+{
+    step.during_run = true;
+    return step;
+}
+
 // A running dialog takes the script's steps in order. A step meant for another dialog
 // throws, so a test notices an error dialog that did or did not appear. A click on a
 // disabled control is lost; a click on a push button without a callback closes the dialog,
-// and so does the end of the script.
+// and so does the end of the script. Steps given during a run are taken in while the dialog
+// is busy, at its set_text calls and when it stops being busy; one still left when no run
+// goes on throws.
 class ScriptedFacility : public frontend::DialogFacility {
 public:
     std::deque<UserStep> steps;
     std::set<int> missing;  // resources that cannot be made into a dialog
 
     // Every change the program made, in order: "101 1002 text=Select a File",
-    // "101 1000 disabled", and what the user typed: "101 1001 typed=X".
+    // "101 1000 disabled", "101 busy", "101 idle", and what the user typed:
+    // "101 1001 typed=X".
     std::vector<std::string> changes;
+    // Called after each change is recorded, with the change.
+    std::function<void(const std::string&)> on_change;
 
     std::string text(int resource, int control) const;
     bool enabled(int resource, int control) const;

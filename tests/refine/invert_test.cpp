@@ -168,9 +168,10 @@ TEST(Invert, DiagonalOnlyLeavesNoOffDiagonalElements)
     t.model().diagonal_only = 1;
     set_matrix(t, 3, {4, 1, 2, 1, 5, 1, 2, 1, 8});
     invert(*t);
+    const float diagonal[] = {4.0f, 5.0f, 8.0f};
     for (int i = 1; i <= 3; ++i)
         for (int k = i; k <= 3; ++k)
-            EXPECT_EQ(element(t, i, k), i == k ? 1.0f / (i == 1 ? 4.0f : i == 2 ? 5.0f : 8.0f) : 0.0f);
+            EXPECT_EQ(element(t, i, k), i == k ? 1.0f / diagonal[i - 1] : 0.0f);
 }
 
 TEST(Invert, VanishingPivotStopsTheProgramWithItsStep)
@@ -187,8 +188,8 @@ TEST(Invert, VanishingPivotStopsTheProgramWithItsStep)
     }
     const std::vector<std::string> lines = testing::lines_of(t.listing());
     // The first record carries "O" as its carriage control; the file drops column 1.
-    const std::vector<std::string> expected = {"", "", "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***",
-                                               "", "JOB KILLED BY INVERT"};
+    const std::vector<std::string> expected = {
+        "", "", "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***", "", "JOB KILLED BY INVERT"};
     EXPECT_EQ(lines, expected) << t.listing();
 }
 
@@ -206,7 +207,8 @@ TEST(Invert, LargestMatrixMatchesADoublePrecisionInverse)
         for (int k = 0; k < n; ++k) {
             double s = i == k ? 1.0 : 0.0;
             for (int j = 0; j < n; ++j)
-                s += b[static_cast<std::size_t>(i * n + j)] * b[static_cast<std::size_t>(k * n + j)] / n;
+                s += b[static_cast<std::size_t>(i * n + j)] *
+                     b[static_cast<std::size_t>(k * n + j)] / n;
             a[static_cast<std::size_t>(i * n + k)] = s;
         }
     TestRun t;

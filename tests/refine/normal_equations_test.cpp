@@ -86,9 +86,11 @@ struct DoubleModel {
         std::array<double, 6> cell{};
         for (int i = 0; i < 6; ++i)
             cell[static_cast<std::size_t>(i)] = m.cell[static_cast<std::size_t>(i)];
-        for (int cv = 1; cv <= m.cell_var_count; ++cv)
-            cell[static_cast<std::size_t>(m.cell_var_param[static_cast<std::size_t>(cv - 1)] - 1)] +=
+        for (int cv = 1; cv <= m.cell_var_count; ++cv) {
+            const int param = m.cell_var_param[static_cast<std::size_t>(cv - 1)];
+            cell[static_cast<std::size_t>(param - 1)] +=
                 p[static_cast<std::size_t>(m.coord_var_count + cv)];
+        }
         switch (m.crystal_class) {
         case 1:
             break;
@@ -166,7 +168,8 @@ struct DoubleModel {
 void read_job(TestRun& t)
 {
     deck::datin(*t);
-    ASSERT_EQ(t.model().fatal_errors, 0) << t.listing();
+    // A job with input errors is skipped by the reader, which then reports the deck's end.
+    ASSERT_EQ(t.model().deck_finished, 0) << t.listing();
 }
 
 // Keeps distance k alone, weight 1/2 and a residual of about 1: the vector is then r * g and
@@ -269,7 +272,8 @@ std::string cell_card(const char* system, const char* a, const char* b, const ch
 std::string atom_card(const char* label, const char* x, const char* y, const char* z,
                       const char* type, const char* code = "")
 {
-    return testing::card({{1, "ATOM"}, {8, label}, {14, x}, {22, y}, {30, z}, {40, type}, {44, code}})
+    return testing::card(
+               {{1, "ATOM"}, {8, label}, {14, x}, {22, y}, {30, z}, {40, type}, {44, code}})
         .str();
 }
 
@@ -345,7 +349,8 @@ void two_atoms(JobModel& m, float x1)
     m.atom_xyz[1] = {x1, 0.0f, 0.0f};
     m.atom_xyz[2] = {0.1f, 0.0f, 0.0f};
     for (int k = 1; k <= 2; ++k) {
-        m.atom_status[k] = {model::STATUS_REFINED, model::STATUS_INVARIANT, model::STATUS_INVARIANT};
+        m.atom_status[k] = {model::STATUS_REFINED, model::STATUS_INVARIANT,
+                            model::STATUS_INVARIANT};
         m.var_of_coord[k] = {k, 0, 0};
         m.var_atom[k] = k;
         m.var_kind[k] = 1;
@@ -380,9 +385,11 @@ TEST(NormalEquations, VanishingDistanceCountsWithoutDerivatives)
     EXPECT_EQ(testing::lines_of(t.listing()),
               (std::vector<std::string>{
                   "", "", "**WARNING: D**2(   1)=    0.0000", "", "",
-                  "**VARIABLE   1 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT",
+                  "**VARIABLE   1 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+                  "INVARIANT",
                   "", "",
-                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT"}));
+                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+                  "INVARIANT"}));
 }
 
 TEST(NormalEquations, VariableThatNoDistanceInvolvesIsForcedInvariant)
@@ -407,7 +414,8 @@ TEST(NormalEquations, VariableThatNoDistanceInvolvesIsForcedInvariant)
     EXPECT_EQ(testing::lines_of(t.listing()),
               (std::vector<std::string>{
                   "", "",
-                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED INVARIANT"}));
+                  "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
+                  "INVARIANT"}));
 }
 
 TEST(NormalEquations, TwoDeckAtomsGetDerivativesOfOppositeSign)
@@ -462,6 +470,67 @@ TEST(NormalEquations, SoftRestrictionAndRatioTerms)
     EXPECT_FLOAT_EQ(m.normal_matrix.at(2, 3), 2.0f * 2.0f * g);
     // The restriction is no observation of R.
     EXPECT_FLOAT_EQ(m.r_factor, r / 1.0f);
+}
+
+TEST(CellDerivatives, SecondDerivativesAreReadyForADelayedNewtonRaphsonStart)
+{
+    // The mode is switched on by the normal equations, after the metric tensor of the pass.
+    JobModel m;
+    m.cell = {7.0f, 8.0f, 9.0f, 1.5f, 1.6f, 1.7f};
+    m.crystal_class = 1;
+    m.refine_cell = 1;
+    m.nr_mode = 0;
+    m.nr_start_cycle = 3;
+    geometry::build_metric_tensor(m);
+    EXPECT_EQ(m.cell_d2g[0][0][0][0], 2.0f);
+    EXPECT_EQ(m.cell_d2g[0][1][0][1], std::cos(1.7f));
+    EXPECT_EQ(m.cell_d2g[1][0][1][0], std::cos(1.7f));
+    m.nr_start_cycle = 0;
+    geometry::build_metric_tensor(m);
+    EXPECT_EQ(m.cell_d2g[0][0][0][0], 0.0f);
+    EXPECT_EQ(m.cell_dg[0][0][0], 14.0f);
+}
+
+TEST(RecomputeResiduals, StatisticsOutsideTheCyclesAndRhoWithTheConditions)
+{
+    struct Case {
+        const char* name;
+        int state;
+        int cycle;
+        bool soft;
+        float r_factor;
+        float rho;
+    };
+    // D = 1 and DO = 1.5: S = 0.25, R = 0.5; the soft condition adds 4 * 0.1^2.
+    const Case CASES[] = {
+        {"inside the ordinary cycles R stays", 0, 2, false, 7.0f, 0.25f},
+        {"closing pass", 0, 4, false, 0.5f, 0.25f},
+        {"converged", 1, 2, false, 0.5f, 0.25f},
+        {"soft restriction", 1, 2, true, 0.5f, 0.25f + 4.0f * (0.1f * 0.1f)},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        JobModel m;
+        two_atoms(m, 0.2f);
+        m.do_value[1] = 1.5f;
+        m.distance_count = 1;
+        m.nv = 0;
+        m.cycle_count = 3;
+        m.current_cycle = c.cycle;
+        m.refinement_state = c.state;
+        m.r_factor = 7.0f;
+        if (c.soft) {
+            m.nlinres = 1;
+            m.r_hard[1] = 0;
+            m.r_weight[1] = 4.0f;
+            m.r_constant[1] = 0.1f;
+        }
+        recompute_residuals(m);
+        EXPECT_FLOAT_EQ(m.dist_computed[1], 1.0f);
+        EXPECT_FLOAT_EQ(m.dist_residual[1], 0.5f);
+        EXPECT_FLOAT_EQ(m.r_factor, c.r_factor);
+        EXPECT_FLOAT_EQ(m.rho, c.rho);
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(RefineCycles, ExampleFrameworksReachTheFiguresOfADoublePrecisionFit)
         TestRun t(example_deck(c.deck));
         deck::datin(*t);
         const model::JobModel& m = t.model();
-        ASSERT_EQ(m.fatal_errors, 0);
+        ASSERT_EQ(m.deck_finished, 0) << t.listing();
         refine_cycles(*t, driver::JobSteps{});
         const std::vector<float> r = r_records(t.listing());
         ASSERT_GE(r.size(), 2u);
@@ -75,11 +75,108 @@ TEST(RefineCycles, ExampleFrameworksReachTheFiguresOfADoublePrecisionFit)
     }
 }
 
+// What the listings and the deck writer were called for, with the cycle of each call.
+std::vector<std::string> calls;
+
+void record(const std::string& what, const Run& run)
+{
+    calls.push_back(what + std::to_string(run.model.current_cycle));
+}
+
+const driver::JobSteps RECORDING_STEPS = [] {
+    driver::JobSteps steps;
+    steps.parameter_listing = [](Run& run) { record("P", run); };
+    steps.distance_listing = [](Run& run) { record("D", run); };
+    steps.write_refined_deck = [](Run& run) { record("W", run); };
+    steps.statistics_listing = [](Run& run, int correlation_flag, int& converged_flag) {
+        record("S" + std::to_string(correlation_flag) + "/" + std::to_string(converged_flag) +
+                   " ",
+               run);
+        converged_flag = 0;
+    };
+    return steps;
+}();
+
+// Sodalite through SYMEQ cards: x of O1 and a refined, four distances; `extra` is a FACTOR
+// or a BONDIS card.
+std::vector<std::string> sodalite(const std::string& zor76, const std::string& extra,
+                                  const std::string& x)
+{
+    return {"TITLE  CYCLES",
+            zor76,
+            extra,
+            "CELL   CUB          8.965     8.965     8.965     90.0      90.0      90.0",
+            "ATOM   O1    " + x + "  0.5     0.8533    O   X,1/2,-X+1",
+            "ATOM   T1    0.25    0.5     0.0       SI  1/4,1/2,0",
+            "SYMEQ  O1     O1A    X,Y,Z-1",
+            "SYMEQ  O1     O1B    X,Y,1-Z",
+            "SYMEQ  O1     O1C    1/2-X,3/2-Z,Y-1/2",
+            "SYMEQ  T1     T1B    Y,X,Z",
+            "DISTAN T1     O1A    1.61      1.0",
+            "DISTAN O1A    O1B    2.63      1.0",
+            "DISTAN O1A    O1C    2.63      1.0",
+            "DISTAN T1     T1B    3.07      0.5",
+            "END"};
+}
+
+TEST(RefineCycles, ListingsAndDeckComeWhereTheCyclesCallThem)
+{
+    struct Case {
+        const char* name;
+        const char* zor76;
+        const char* extra;
+        const char* x;
+        std::vector<std::string> calls;
+        int remember;  // REMEMBER records about constant-ratio cycles
+    };
+    const char* slow = "FACTOR    0.1";
+    const char* loose = "FACTOR                            0.0005";
+    const char* never = "FACTOR                           1.0E-12";
+    const Case CASES[] = {
+        {"three cycles, no convergence, deck at the end",
+         "ZOR-76   0 0 0 3 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1", slow, "0.16  ",
+         {"D1", "P1", "P3", "D4", "W4"}, 0},
+        {"convergence after cycle 2 of 5 with correlations after the last",
+         "ZOR-76   0 0 0 5 0 0 1 0 0 0 0 0 0 0 0   0 0 0 1 1", loose, "0.1467",
+         {"D1", "P1", "S0/1 2", "S1/0 2", "P2", "D2", "W2"}, 0},
+        {"correlations not calculated in constant-ratio cycles",
+         "ZOR-76   0 0 0 2 3 0 0 0 0 0 0 0 0 0 0   0 0 0 1 0", never, "0.16  ",
+         {"D1", "P1", "P2", "S1/0 2", "P5", "D6"}, 1},
+        {"Newton-Raphson after 3 cycles: a least-squares pass for the correlations",
+         "ZOR-76  -3 0 0 6 0 0 1 0 0 0 0 0 0 0 0   0 0 0-1 0", "FACTOR", "0.17  ",
+         {"D1", "P1", "S0/1 4", "P4", "D4", "S1/0 4"}, 0},
+        {"everything listed every cycle, deck every cycle",
+         "ZOR-76   0 0 0 2 0 0 1 0 0 0 0 0 0 0 0   1 1 2 0 2", slow, "0.16  ",
+         {"S0/0 1", "D1", "P1", "W1", "S0/0 2", "D2", "P2", "W2", "D3"}, 0},
+        // O1 far from its place: the first pass is above R = 0.5 and lists nothing, and the
+        // first cycle of an APID run has no parameter listing anyway.
+        {"APID set starting far off",
+         "ZOR-76   0 0 1 4 0 0 0 0 0 0 0 0 0 0 0   0 0 0 0 0",
+         "BONDIS SI  O   SI         1.61       0.0       0.0     145.0  2.0 0.61 0.23", "0.03  ",
+         {"P4", "S0/1 4", "D4"}, 0},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t(sodalite(c.zor76, c.extra, c.x));
+        deck::datin(*t);
+        // A job with input errors is skipped by the reader, which then reports the deck's end.
+        ASSERT_EQ(t.model().deck_finished, 0) << t.listing();
+        calls.clear();
+        refine_cycles(*t, RECORDING_STEPS);
+        EXPECT_EQ(calls, c.calls);
+        int remember = 0;
+        for (const std::string& line : testing::lines_of(t.listing()))
+            remember += line.find("REMEMBER: THE CORRELATION MATRIX IS NOT") != std::string::npos;
+        EXPECT_EQ(remember, c.remember);
+    }
+}
+
 TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
 {
     // Two distances whose derivatives point the same way: the second pivot is exactly 0.
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zor_zero_pivot_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zor_zero_pivot_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(fs::path(ZOR_SOURCE_DIR) / "tests/refine/data/zero_pivot.ZOR", dir / "ZP.ZOR");
@@ -95,8 +192,9 @@ TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
     const std::vector<std::string> lines = testing::lines_of(bytes.str());
     ASSERT_GE(lines.size(), 5u);
     const std::vector<std::string> last(lines.end() - 5, lines.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"", "", "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***",
-                                              "", "JOB KILLED BY INVERT"}));
+    EXPECT_EQ(last, (std::vector<std::string>{"", "",
+                                              "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***", "",
+                                              "JOB KILLED BY INVERT"}));
     fs::remove_all(dir);
 }
 

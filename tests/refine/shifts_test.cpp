@@ -397,8 +397,9 @@ TEST(ApplyShifts, ShiftsThatAreNotFiniteLeaveTheModelAndEndTheRefinement)
     EXPECT_EQ(m.refinement_diverged, 1);
     EXPECT_EQ(m.atom_xyz[1][0], 0.2f);
     EXPECT_EQ(testing::lines_of(t.listing()),
-              (std::vector<std::string>{"", "", "*** FATAL ERROR: THE SHIFTS OF CYCLE   4 ARE NOT "
-                                                "FINITE. THE MODEL DIVERGES. REFINEMENT IS TERMINATED"}));
+              (std::vector<std::string>{"", "",
+                                        "*** FATAL ERROR: THE SHIFTS OF CYCLE   4 ARE NOT FINITE. "
+                                        "THE MODEL DIVERGES. REFINEMENT IS TERMINATED"}));
 }
 
 }  // namespace
