@@ -44,13 +44,13 @@ void write_records(Run& run, const io::Records& records)
 
 std::vector<io::OutValue>& value_buffer()
 {
-    static std::vector<io::OutValue> values;
+    thread_local std::vector<io::OutValue> values;
     return values;
 }
 
 void write_values(Run& run, const io::Layout& layout, std::span<const io::OutValue> values)
 {
-    static io::Records records;
+    thread_local io::Records records;
     records.clear();
     io::format_into(records, layout, values);
     write_records(run, records);
