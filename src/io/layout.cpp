@@ -24,7 +24,7 @@ bool is_data(const LayoutItem& item)
            item.kind == Kind::exponent;
 }
 
-bool holds(const std::vector<LayoutItem>& items, bool (*wanted)(const LayoutItem&))
+bool holds(std::span<const LayoutItem> items, bool (*wanted)(const LayoutItem&))
 {
     for (const LayoutItem& item : items)
         if (wanted(item) || (item.kind == Kind::group && holds(item.items, wanted)))
@@ -702,10 +702,7 @@ Layout::Layout(std::string_view text) : text_(text), items_(Parser(text).layout(
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].kind == Kind::group)
             reuse_from_ = i;
-    reuse_writes_values_ =
-        holds(std::vector<LayoutItem>(items_.begin() + static_cast<std::ptrdiff_t>(reuse_from_),
-                                      items_.end()),
-              is_data);
+    reuse_writes_values_ = holds(std::span(items_).subspan(reuse_from_), is_data);
 }
 
 void format_into(Records& out, const Layout& layout, std::span<const OutValue> values)
