@@ -292,16 +292,9 @@ void integer_field(std::string& out, int v, int w, int m)
     right_justify(out, v < 0 ? "-" : "", zeros, digits, w);
 }
 
-// gfortran's words for the values no digits can show, shortened to fit the field.
-void inf_nan_field(std::string& out, float x, int w)
-{
-    if (std::isnan(x))
-        right_justify(out, "", 0, "NaN", w);
-    else if (std::signbit(x))
-        right_justify(out, "", 0, w >= 9 ? "-Infinity" : "-Inf", w);
-    else
-        right_justify(out, "", 0, w >= 8 ? "Infinity" : "Inf", w);
-}
+// A value no digits can show (an infinity, NaN) fills its field with asterisks, as a value
+// too wide for it does: words such as "NaN" never reach a listing or a card.
+void inf_nan_field(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
 // The minus sign stays on a negative value that rounds to zero (and on -0.0), as gfortran
 // writes it; the optional zero before the point goes first when the field is narrow.
@@ -317,7 +310,7 @@ void sign_and_body(std::string& out, bool negative, std::string_view body, bool 
 void fixed_field(std::string& out, float x, int w, int d)
 {
     if (!std::isfinite(x)) {
-        inf_nan_field(out, x, w);
+        inf_nan_field(out, w);
         return;
     }
     DigitBuffer buf(static_cast<std::size_t>(d) + 64);
@@ -335,7 +328,7 @@ void fixed_field(std::string& out, float x, int w, int d)
 void exponent_field(std::string& out, float x, int w, int d)
 {
     if (!std::isfinite(x)) {
-        inf_nan_field(out, x, w);
+        inf_nan_field(out, w);
         return;
     }
     double a = std::fabs(double{x});
