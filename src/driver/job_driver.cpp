@@ -34,6 +34,8 @@ void final_output(Run& run, const JobSteps& steps)
         m.refinement_state = model::REFINEMENT_FINAL_TRANSLATED;
         call(steps.parameter_listing, run);
     }
+    if (run.final_model)
+        run.final_model(run);
 }
 
 // Refinement of a job or set, repeated for every APID cycle while the agreement holds.

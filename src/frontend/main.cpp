@@ -13,6 +13,8 @@ int main(int argc, char** argv)
 {
     using namespace zor::frontend;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "import")
+        return run_import({args.begin() + 1, args.end()});
     ParsedCommandLine parsed = parse_command_line(args);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "zor76: %s\n%s", parsed.error.c_str(), USAGE);

@@ -31,6 +31,9 @@ struct Run {
     io::Console console;
     io::Clock clock;
     Progress progress;
+    // Called with every final model (a job or APID set at its final listing) for the files
+    // that options ask for beside the run's own; it changes nothing of the run.
+    std::function<void(const Run&)> final_model;
 };
 
 }  // namespace zor

@@ -151,6 +151,30 @@ TEST(JobDriver, EveryApidSetIsRefinedAndListedOnce)
                                         "refine set 3", "parameters 2", "translate"}));
 }
 
+TEST(JobDriver, EveryFinalModelIsHandedOnAfterItsListings)
+{
+    auto run_with_observer = [](const std::vector<std::string>& cards, Trace setup) {
+        trace = std::move(setup);
+        TestRun run(cards);
+        run->final_model = [](const zor::Run& r) {
+            trace.calls.push_back("final model " + std::to_string(r.model.refinement_state));
+        };
+        job_driver(*run, FAKE_STEPS);
+        return trace.calls;
+    };
+    Trace translated;
+    translated.translated = true;
+    EXPECT_EQ(run_with_observer(deck("ZOR-76   0 0 2 5"), translated),
+              (std::vector<std::string>{"specifications", "refine set 1", "parameters 2",
+                                        "translate", "parameters 3", "final model 3",
+                                        "parameters 0", "refine set 2", "parameters 2",
+                                        "translate", "parameters 3", "final model 3"}));
+    Trace bad;
+    bad.r_factors = {0.7f};
+    EXPECT_EQ(run_with_observer(deck("ZOR-76   0 0 0 5"), bad),
+              (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
 TEST(JobDriver, JobWithInputErrorsNeverReachesTheDriver)
 {
     std::vector<std::string> cards = deck("ZOR-76   0 0 0 5");
