@@ -119,6 +119,8 @@ void job_driver(Run& run, const JobSteps& steps)
         if (refine && steps.refine_cycles != nullptr)
             refine_set(run, steps);
 
+        // What the job or set wrote is on disk before the next one starts.
+        run.units.flush_all();
         m.r_limit = model::R_LIMIT_VALUE;
         listing::add_only(run, 2);
         m.current_apid_cycle = 0;
@@ -126,6 +128,8 @@ void job_driver(Run& run, const JobSteps& steps)
         m.current_cycle = 0;
         deck::datin(run);
     }
+    // The end of the deck is on disk before the run is reported complete.
+    run.units.flush_all();
 }
 
 }  // namespace zor::driver

@@ -10,11 +10,12 @@
 #include "exchange/cif_export.hpp"
 #include "exchange/cif_import.hpp"
 #include "frontend/run_files.hpp"
+#include "io/files.hpp"
 
 namespace zor::frontend {
 
 const char* const USAGE =
-    "usage: zor76 [options] DECK\n"
+    "usage: zor76 [options] [--] DECK\n"
     "       zor76                (opens the run dialog)\n"
     "       zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]\n"
     "\n"
@@ -33,9 +34,10 @@ const char* const USAGE =
     "                         of every job and APID set\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
+    "  --                     ends the options (for a DECK whose name starts with \"-\")\n"
     "\n"
-    "exit status: 0 run finished, 1 a file could not be opened, 2 usage error,\n"
-    "3 the run was stopped\n"
+    "exit status: 0 run finished, 1 a file could not be opened, read or written,\n"
+    "2 usage error, 3 the run was stopped\n"
     "\n"
     "zor76 import writes a deck that refines the framework of a CIF data block: the\n"
     "block's cell, space group and sites, T-O bonds of the usual length for each T\n"
@@ -69,6 +71,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
 {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const char* option) -> const std::string* {
@@ -77,7 +80,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
             parsed.error = std::string(option) + " needs a value";
             return nullptr;
         };
-        if (a == "--help") {
+        if (options_ended || a.empty() || a == "-" || a[0] != '-') {
+            if (a.empty())
+                parsed.error = "the deck name is empty";
+            else if (o.deck.empty())
+                o.deck = a;
+            else
+                parsed.error = "only one deck can be given";
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--help") {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
@@ -95,12 +107,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
         } else if (a == "--unit") {
             if (const std::string* v = value("--unit"))
                 parsed.error = parse_unit(*v, o);
-        } else if (a.size() > 1 && a[0] == '-') {
-            parsed.error = "unknown option " + a;
-        } else if (o.deck.empty()) {
-            o.deck = a;
         } else {
-            parsed.error = "only one deck can be given";
+            parsed.error = "unknown option " + a;
         }
         if (!parsed.error.empty())
             break;
@@ -121,14 +129,15 @@ void apply_options(Run& run, const Options& options)
 int run_deck(Run& run, const Options& options)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
     const fs::path deck(options.deck);
-    if (!fs::is_regular_file(deck, error) || !std::ifstream(deck)) {
-        run.console.line("zor76: cannot read the deck " + options.deck);
+    std::string why;
+    if (!io::InputFile::open(options.deck, why)) {
+        run.console.line("zor76: cannot read the deck " + options.deck + ": " + why);
         return EXIT_OPEN_FAILED;
     }
     const std::string bare = deck.filename().string();
-    if (experiment_name(bare).empty()) {
+    const std::string name = experiment_name(bare);
+    if (name.empty()) {
         run.console.line("zor76: the deck name " + bare +
                          " gives no experiment name (nothing before its first \".\")");
         return EXIT_OPEN_FAILED;
@@ -137,7 +146,7 @@ int run_deck(Run& run, const Options& options)
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
     // --cif replaces only a CIF of an earlier run, never one the user brought (the
     // structure a deck was imported from, say).
-    const std::string name = experiment_name(bare);
+    std::error_code error;
     const fs::path cif_path = fs::path(folder) / (name + ".cif");
     if (options.cif && fs::exists(cif_path, error) && fs::file_size(cif_path, error) > 0 &&
         !exchange::is_run_cif(cif_path.string())) {
@@ -148,6 +157,10 @@ int run_deck(Run& run, const Options& options)
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
         message.erase(message.find_last_not_of(' ') + 1);
+        // The reason of a failed open stands after a run of blanks.
+        std::size_t gap = message.find("     ");
+        if (gap != std::string::npos)
+            message = message.substr(0, gap) + " " + message.substr(message.find_first_not_of(' ', gap));
         run.console.line("zor76: " + message);
         return EXIT_OPEN_FAILED;
     }
@@ -175,6 +188,11 @@ int run_deck(Run& run, const Options& options)
         run.console.line("zor76: cannot write " + cif_path.string());
         return false;
     };
+    io::FileIdentity named, runs;
+    const std::string deck_run = folder + "/" + name + ".ZOR";
+    if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
+        !(named == runs))
+        run.console.line("zor76: the deck that runs is " + deck_run);
     run.console.line("ZOR Started");
     const int status = run_program(run, [&run] {
         driver::job_driver(run);
