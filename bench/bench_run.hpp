@@ -37,9 +37,12 @@ inline std::string card(std::string text)
     return text;
 }
 
-// A job of n independent atoms in general positions of a triclinic cell, each bonded to the
-// next one by a DISTAN card: 3n coordinates and the six cell parameters are refined with
-// `cycles` cycles. Bonds spread over the cell so that no two are symmetry equivalent.
+// A job of n independent atoms of a triclinic cell, each bonded to the next ones by DISTAN
+// cards, refined for `cycles` cycles. The first 98 atoms are in general positions: with the
+// six cell parameters that makes 300 variables, the limit; the others (up to the 200 atoms of
+// the limit) are fixed at eighths of the cell by their position code.
+inline constexpr int FREE_CHAIN_ATOMS = 98;
+
 inline std::vector<std::string> chain_job(int atoms, int cycles, int distances)
 {
     std::vector<std::string> deck;
@@ -49,11 +52,22 @@ inline std::vector<std::string> chain_job(int atoms, int cycles, int distances)
     deck.push_back(card(line));
     deck.push_back(card("CELL   TRIC              30.0      31.0      32.0      91.0      92.0      93.0"));
     for (int a = 1; a <= atoms; ++a) {
-        // A lattice of well separated points, a little off any special position.
-        float x = 0.013f + 0.17f * static_cast<float>(a % 5);
-        float y = 0.021f + 0.15f * static_cast<float>((a / 5) % 6);
-        float z = 0.037f + 0.11f * static_cast<float>((a / 30) % 8);
-        std::snprintf(line, sizeof line, "ATOM   A%-5d%8.5f%8.5f%8.5f  SI", a, double{x}, double{y}, double{z});
+        if (a <= FREE_CHAIN_ATOMS) {
+            // A lattice of well separated points, a little off any special position.
+            float x = 0.013f + 0.17f * static_cast<float>(a % 5);
+            float y = 0.021f + 0.15f * static_cast<float>((a / 5) % 6);
+            float z = 0.037f + 0.11f * static_cast<float>((a / 30) % 8);
+            std::snprintf(line, sizeof line, "ATOM   A%-5d%8.5f%8.5f%8.5f  SI", a, double{x},
+                          double{y}, double{z});
+        } else {
+            const int f = a - FREE_CHAIN_ATOMS;
+            const int i = f % 8, j = (f / 8) % 8, k = f / 64;
+            // "0" or "n/8": a fraction's numerator is a digit from 1 to 9.
+            auto eighths = [](int n) { return n == 0 ? std::string("0") : std::to_string(n) + "/8"; };
+            std::snprintf(line, sizeof line, "ATOM   A%-5d%8.5f%8.5f%8.5f  SI  %s,%s,%s", a,
+                          i / 8.0, j / 8.0, k / 8.0, eighths(i).c_str(), eighths(j).c_str(),
+                          eighths(k).c_str());
+        }
         deck.push_back(card(line));
     }
     for (int d = 1; d <= distances; ++d) {

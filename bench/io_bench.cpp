@@ -38,8 +38,8 @@ void deck_reader(benchmark::State& state, std::vector<std::string> deck)
     state.SetItemsProcessed(state.iterations() * cards);
 }
 
-// Atoms of a chain job with four times as many distances: at 98 atoms the job has 392
-// distances and 300 variables, the limits.
+// Atoms of a chain job with four times as many distances, at most 400: at 98 atoms the job
+// has 392 distances and 300 variables, at 200 atoms 400 distances, the limits.
 void BM_DeckReader_Chain(benchmark::State& state)
 {
     const int atoms = static_cast<int>(state.range(0));
@@ -47,7 +47,7 @@ void BM_DeckReader_Chain(benchmark::State& state)
     deck.push_back(card("FINISH"));
     deck_reader(state, std::move(deck));
 }
-BENCHMARK(BM_DeckReader_Chain)->Arg(12)->Arg(48)->Arg(98);
+BENCHMARK(BM_DeckReader_Chain)->Arg(12)->Arg(48)->Arg(98)->Arg(200);
 
 // A framework: symmetry from the space-group file and the distances from the connectivity.
 void BM_DeckReader_MFI(benchmark::State& state) { deck_reader(state, example_deck("MFI")); }
@@ -97,7 +97,7 @@ void BM_ListingWriter_SpecificationsChain(benchmark::State& state)
     const int atoms = static_cast<int>(state.range(0));
     specifications(state, chain_job(atoms, 0, std::min(4 * atoms, 400)));
 }
-BENCHMARK(BM_ListingWriter_SpecificationsChain)->Arg(12)->Arg(48)->Arg(98);
+BENCHMARK(BM_ListingWriter_SpecificationsChain)->Arg(12)->Arg(48)->Arg(98)->Arg(200);
 
 // One record of a typical row: labels, reals and an integer.
 void BM_ListingWriter_Row(benchmark::State& state)

@@ -60,9 +60,9 @@ void normal_equations(benchmark::State& state, std::vector<std::string> deck)
     state.counters["nv"] = job.r.model().nv;
 }
 
-// Chains of 12, 48 and 98 atoms: 48 to 392 distances, 42 to 300 variables.
+// Chains of 12 to 200 atoms: 48 to 400 distances, 42 to 300 variables.
 void BM_NormalEquations_Chain(benchmark::State& state) { normal_equations(state, chain(state)); }
-BENCHMARK(BM_NormalEquations_Chain)->Arg(12)->Arg(48)->Arg(98);
+BENCHMARK(BM_NormalEquations_Chain)->Arg(12)->Arg(48)->Arg(98)->Arg(200);
 
 void BM_NormalEquations_MFI(benchmark::State& state)
 {
