@@ -23,8 +23,25 @@ const io::Layout PIVOT_VANISHES{
     "('O',/,/,' *** ','WARNING: DIAGONAL ELEMENT',I4,' VANISHES',' ***',/,/,' ',"
     "'JOB KILLED BY INVERT')"};
 
+// The packed matrix without a bounds check on every element: made once the table is known to
+// hold every slot (i, j), 0 <= i <= j <= NV, of the matrix being inverted.
+class Slots {
+public:
+    Slots(PackedSymmetric& a, int nv) : nv_(nv), first_(&a.at(0, 1))
+    {
+        a.at(nv, nv);  // the last slot: throws when the table cannot hold the matrix
+    }
+    float& at(int i, int j) const { return first_[nv_ * i + j - i * (i - 1) / 2 - 1]; }
+    // Slots (i, j) to (i, NV) follow one another.
+    float* row(int i, int j) const { return &at(i, j); }
+
+private:
+    int nv_;
+    float* first_;  // slot (0, 1)
+};
+
 // Swaps variables k and r within rows and columns k..nv; r is read back from the work slot.
-void interchange(PackedSymmetric& a, int nv, int k)
+void interchange(const Slots& a, int nv, int k)
 {
     // The index was stored as a float, so round it when read back.
     const int r = static_cast<int>(std::lround(a.at(k - 1, k)));
@@ -39,7 +56,7 @@ void interchange(PackedSymmetric& a, int nv, int k)
 
 // (K, m) += T_j (m, j) for j = m+1..NV in increasing j, for m = K+1..NV-1. The sums of
 // four rows run side by side, each in its own order, so that no add waits for the one before.
-void row_sums(PackedSymmetric& a, int nv, int k)
+void row_sums(const Slots& a, int nv, int k)
 {
     const float* const t = a.row(k - 1, k + 1);  // t[j - k - 1] is T_j
     float* const row_k = a.row(k, k + 1);        // row_k[m - k - 1] is (K, m)
@@ -79,10 +96,10 @@ void invert(Run& run)
 {
     model::JobModel& m = run.model;
     const int nv = m.nv;
-    PackedSymmetric& a = m.normal_matrix;
-    a.nv = nv;
+    m.normal_matrix.nv = nv;
     if (nv == 0)
         return;
+    const Slots a(m.normal_matrix, nv);
     if (nv == 1) {
         // The one elimination step of a 1 x 1 matrix has the element as its pivot.
         m.pivots[1] = a.at(1, 1);
