@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
@@ -314,9 +316,7 @@ void fixed_field(std::string& out, float x, int w, int d)
         return;
     }
     DigitBuffer buf(static_cast<std::size_t>(d) + 64);
-    auto r = std::to_chars(buf.begin(), buf.end(), std::fabs(double{x}), std::chars_format::fixed,
-                           d);
-    char* end = r.ptr;
+    char* end = detail::fixed_digits(buf.begin(), buf.end(), std::fabs(x), d);
     if (d == 0)
         *end++ = '.';
     std::string_view body(buf.begin(), static_cast<std::size_t>(end - buf.begin()));
@@ -717,5 +717,60 @@ ReadResult read(std::string_view record, const Layout& layout, std::span<const I
 {
     return Reader(record, layout, targets).run();
 }
+
+namespace detail {
+
+// Most fields of the listings show a float below 2^32 with at most 9 decimals. Then the value
+// times 10^d is m 10^d 2^e for the float's 24-bit m: an integer of at most 54 bits shifted by
+// e, which 128-bit arithmetic rounds exactly, ties to even. Other values go to std::to_chars.
+char* fixed_digits(char* first, char* last, float magnitude, int d)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    if (d > 9 || biased == 0xFF || magnitude >= 4294967296.0f)
+        return std::to_chars(first, last, double{magnitude}, std::chars_format::fixed, d).ptr;
+    std::uint64_t mantissa = bits & 0x7FFFFF;
+    int e = -149;  // a subnormal's scale
+    if (biased != 0) {
+        mantissa |= 0x800000;
+        e = biased - 150;
+    }
+    std::uint64_t scale = 1;
+    for (int i = 0; i < d; ++i)
+        scale *= 10;
+    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa * scale);
+    unsigned __int128 q = 0;
+    if (e >= 0) {
+        q = n << e;
+    } else if (-e < 64) {
+        const int s = -e;
+        q = n >> s;
+        const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << s) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+        if (rest > half || (rest == half && (q & 1) != 0))
+            ++q;
+    }
+    // n < 2^54, so from a shift of 64 on it is below half of one unit: q stays 0.
+
+    // q as decimal digits, at least d + 1 of them, the point before the last d.
+    std::array<char, 48> digits;
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + static_cast<int>(q % 10));
+        q /= 10;
+    } while (q != 0);
+    while (count < static_cast<std::size_t>(d) + 1)
+        digits[count++] = '0';
+    char* p = first;
+    for (std::size_t i = count; i-- > 0;) {
+        *p++ = digits[i];
+        if (i == static_cast<std::size_t>(d) && d > 0)
+            *p++ = '.';
+    }
+    return p;
+}
+
+}  // namespace detail
 
 }  // namespace zor::io

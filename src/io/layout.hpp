@@ -96,6 +96,10 @@ ReadResult read(std::string_view record, const Layout& layout, std::span<const I
 
 namespace detail {
 
+// |x| with d decimals as std::to_chars writes it in fixed form, exactly rounded, ties to even;
+// returns the end of the text written from `first`.
+char* fixed_digits(char* first, char* last, float magnitude, int d);
+
 template <class T>
 void flatten(std::vector<OutValue>& out, const T& v)
 {
