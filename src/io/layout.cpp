@@ -753,20 +753,24 @@ char* fixed_digits(char* first, char* last, float magnitude, int d)
     }
     // n < 2^54, so from a shift of 64 on it is below half of one unit: q stays 0.
 
-    // q as decimal digits, at least d + 1 of them, the point before the last d.
-    std::array<char, 48> digits;
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + static_cast<int>(q % 10));
-        q /= 10;
-    } while (q != 0);
-    while (count < static_cast<std::size_t>(d) + 1)
-        digits[count++] = '0';
+    // q (below 2^32 10^9 < 2^62) as decimal digits, at least d + 1 of them, the point before
+    // the last d.
+    std::array<char, 24> digits;
+    const auto text = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                    static_cast<std::uint64_t>(q));
+    const auto count = static_cast<std::size_t>(text.ptr - digits.data());
+    const auto decimals = static_cast<std::size_t>(d);
     char* p = first;
-    for (std::size_t i = count; i-- > 0;) {
-        *p++ = digits[i];
-        if (i == static_cast<std::size_t>(d) && d > 0)
-            *p++ = '.';
+    if (count <= decimals) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, decimals - count, '0');
+        return std::copy(digits.data(), text.ptr, p);
+    }
+    p = std::copy(digits.data(), text.ptr - decimals, p);
+    if (d > 0) {
+        *p++ = '.';
+        p = std::copy(text.ptr - decimals, text.ptr, p);
     }
     return p;
 }
