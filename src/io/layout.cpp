@@ -259,10 +259,12 @@ void right_justify(std::string& out, std::string_view sign, std::size_t zeros,
         out.append(width, '*');
         return;
     }
-    out.append(width - n, ' ');
-    out.append(sign);
-    out.append(zeros, '0');
-    out.append(body);
+    // The field's columns in one step, then its text written over their right end.
+    out.append(width, ' ');
+    char* p = out.data() + (out.size() - n);
+    p = std::copy(sign.begin(), sign.end(), p);
+    p = std::fill_n(p, zeros, '0');
+    std::copy(body.begin(), body.end(), p);
 }
 
 void text_field(std::string& out, std::string_view s, int w)
@@ -407,8 +409,10 @@ private:
     // the end does not lengthen the record (standard Fortran, and gfortran, do the same).
     std::string& text()
     {
-        out_.text.append(pending_blanks_, ' ');
-        pending_blanks_ = 0;
+        if (pending_blanks_ != 0) {
+            out_.text.append(pending_blanks_, ' ');
+            pending_blanks_ = 0;
+        }
         return out_.text;
     }
 
