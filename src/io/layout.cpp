@@ -131,6 +131,7 @@ private:
         std::vector<LayoutItem> items;
         if (peek() == ')')
             return items;
+        items.reserve(8);  // most lists hold a few items: one allocation, no regrowth
         for (;;) {
             items.push_back(item());
             char c = peek();
@@ -208,6 +209,10 @@ private:
     std::string literal()
     {
         std::string s;
+        // Room for the text up to the next quote, so that a long message is not copied as
+        // it grows.
+        const std::size_t quote = text_.find('\'', pos_);
+        s.reserve(quote == std::string_view::npos ? 0 : quote - pos_);
         for (;;) {
             if (pos_ >= text_.size())
                 fail("unterminated literal");
