@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <locale.h>
@@ -37,19 +38,30 @@ bool holds(std::span<const LayoutItem> items, bool (*wanted)(const LayoutItem&))
 // The descriptor as written, for messages about misuse.
 std::string describe(const LayoutItem& item)
 {
-    auto num = [](int n) { return std::to_string(n); };
+    std::array<char, 48> buf{};
     switch (item.kind) {
-    case Kind::text: return item.width > 0 ? "A" + num(item.width) : "A";
+    case Kind::text:
+        if (item.width == 0)
+            return "A";
+        std::snprintf(buf.data(), buf.size(), "A%d", item.width);
+        break;
     case Kind::integer:
-        return "I" + num(item.width) + (item.digits >= 0 ? "." + num(item.digits) : "");
-    case Kind::fixed: return "F" + num(item.width) + "." + num(item.digits);
-    case Kind::exponent: return "E" + num(item.width) + "." + num(item.digits);
-    case Kind::skip: return "TR" + num(item.width);
+        if (item.digits >= 0)
+            std::snprintf(buf.data(), buf.size(), "I%d.%d", item.width, item.digits);
+        else
+            std::snprintf(buf.data(), buf.size(), "I%d", item.width);
+        break;
+    case Kind::fixed:
+    case Kind::exponent:
+        std::snprintf(buf.data(), buf.size(), "%c%d.%d", item.kind == Kind::fixed ? 'F' : 'E',
+                      item.width, item.digits);
+        break;
+    case Kind::skip: std::snprintf(buf.data(), buf.size(), "TR%d", item.width); break;
     case Kind::slash: return "/";
-    case Kind::literal: return "'" + item.literal + "'";
+    case Kind::literal: return std::string("'").append(item.literal).append("'");
     case Kind::group: return "(...)";
     }
-    return "?";
+    return buf.data();
 }
 
 // ---------------------------------------------------------------------------------------
