@@ -34,6 +34,8 @@ void final_output(Run& run, const JobSteps& steps)
         m.refinement_state = model::REFINEMENT_FINAL_TRANSLATED;
         call(steps.parameter_listing, run);
     }
+    if (run.final_model)
+        run.final_model(run);
 }
 
 // Refinement of a job or set, repeated for every APID cycle while the agreement holds.
@@ -117,6 +119,8 @@ void job_driver(Run& run, const JobSteps& steps)
         if (refine && steps.refine_cycles != nullptr)
             refine_set(run, steps);
 
+        // What the job or set wrote is on disk before the next one starts.
+        run.units.flush_all();
         m.r_limit = model::R_LIMIT_VALUE;
         listing::add_only(run, 2);
         m.current_apid_cycle = 0;
@@ -124,6 +128,8 @@ void job_driver(Run& run, const JobSteps& steps)
         m.current_cycle = 0;
         deck::datin(run);
     }
+    // The end of the deck is on disk before the run is reported complete.
+    run.units.flush_all();
 }
 
 }  // namespace zor::driver

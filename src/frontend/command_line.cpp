@@ -2,17 +2,22 @@
 #include "frontend/command_line.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "driver/job_driver.hpp"
+#include "exchange/cif_export.hpp"
+#include "exchange/cif_import.hpp"
 #include "frontend/run_files.hpp"
+#include "io/files.hpp"
 
 namespace zor::frontend {
 
 const char* const USAGE =
-    "usage: zor76 [options] DECK\n"
+    "usage: zor76 [options] [--] DECK\n"
     "       zor76                (opens the run dialog)\n"
+    "       zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]\n"
     "\n"
     "Refines the jobs of the card deck DECK. The run reads <name>.ZOR and replaces\n"
     "<name>.OUT (listing), <name>.NEW (refined deck) and <name>.CNT (structure file)\n"
@@ -25,11 +30,20 @@ const char* const USAGE =
     "                         deck's folder if it exists, else the shipped file\n"
     "  --unit N=PATH          the file behind unit N (for FILES cards); default fort.N\n"
     "                         in the deck's folder\n"
+    "  --cif                  also write <name>.cif, a CIF data block for the final model\n"
+    "                         of every job and APID set\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
+    "  --                     ends the options (for a DECK whose name starts with \"-\")\n"
     "\n"
-    "exit status: 0 run finished, 1 a file could not be opened, 2 usage error,\n"
-    "3 the run was stopped\n";
+    "exit status: 0 run finished, 1 a file could not be opened, read or written,\n"
+    "2 usage error, 3 the run was stopped\n"
+    "\n"
+    "zor76 import writes a deck that refines the framework of a CIF data block: the\n"
+    "block's cell, space group and sites, T-O bonds of the usual length for each T\n"
+    "element (--bond EL=LENGTH sets one, in A), symmetry generated from the group number.\n"
+    "The deck is DECK, by default <name>_refined.ZOR beside FILE.cif; exit status 1 when the\n"
+    "structure cannot become a deck (nothing is written then).\n";
 
 namespace {
 
@@ -57,6 +71,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
 {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const char* option) -> const std::string* {
@@ -65,7 +80,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
             parsed.error = std::string(option) + " needs a value";
             return nullptr;
         };
-        if (a == "--help") {
+        if (options_ended || a.empty() || a == "-" || a[0] != '-') {
+            if (a.empty())
+                parsed.error = "the deck name is empty";
+            else if (o.deck.empty())
+                o.deck = a;
+            else
+                parsed.error = "only one deck can be given";
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--help") {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
@@ -75,22 +99,22 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
                 if (o.date.size() != 9)
                     parsed.error = "--date takes a text of 9 characters, e.g. \" 1-JAN-27\"";
             }
+        } else if (a == "--cif") {
+            o.cif = true;
         } else if (a == "--symmetry-file") {
             if (const std::string* v = value("--symmetry-file"))
                 o.symmetry_file = *v;
         } else if (a == "--unit") {
             if (const std::string* v = value("--unit"))
                 parsed.error = parse_unit(*v, o);
-        } else if (a.size() > 1 && a[0] == '-') {
-            parsed.error = "unknown option " + a;
-        } else if (o.deck.empty()) {
-            o.deck = a;
         } else {
-            parsed.error = "only one deck can be given";
+            parsed.error = "unknown option " + a;
         }
         if (!parsed.error.empty())
             break;
     }
+    if (parsed.error.empty() && o.cif && o.deck.empty() && !o.help && !o.version)
+        parsed.error = "--cif needs a DECK";
     return parsed;
 }
 
@@ -105,34 +129,189 @@ void apply_options(Run& run, const Options& options)
 int run_deck(Run& run, const Options& options)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
     const fs::path deck(options.deck);
-    if (!fs::is_regular_file(deck, error) || !std::ifstream(deck)) {
-        run.console.line("zor76: cannot read the deck " + options.deck);
+    std::string why;
+    if (!io::InputFile::open(options.deck, why)) {
+        run.console.line("zor76: cannot read the deck " + options.deck + ": " + why);
         return EXIT_OPEN_FAILED;
     }
     const std::string bare = deck.filename().string();
-    if (experiment_name(bare).empty()) {
+    const std::string name = experiment_name(bare);
+    if (name.empty()) {
         run.console.line("zor76: the deck name " + bare +
                          " gives no experiment name (nothing before its first \".\")");
         return EXIT_OPEN_FAILED;
     }
     apply_options(run, options);
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
+    // --cif replaces only a CIF of an earlier run, never one the user brought (the
+    // structure a deck was imported from, say).
+    std::error_code error;
+    const fs::path cif_path = fs::path(folder) / (name + ".cif");
+    if (options.cif && fs::exists(cif_path, error) && fs::file_size(cif_path, error) > 0 &&
+        !exchange::is_run_cif(cif_path.string())) {
+        run.console.line("zor76: " + cif_path.string() +
+                         " was not written by zor76 --cif and is not replaced");
+        return EXIT_OPEN_FAILED;
+    }
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
         message.erase(message.find_last_not_of(' ') + 1);
+        // The reason of a failed open stands after a run of blanks.
+        std::size_t gap = message.find("     ");
+        if (gap != std::string::npos)
+            message = message.substr(0, gap) + " " + message.substr(message.find_first_not_of(' ', gap));
         run.console.line("zor76: " + message);
         return EXIT_OPEN_FAILED;
     }
+    // The CIF of --cif is opened with the run's files and holds the models reached even
+    // when the run is stopped.
+    exchange::CifExport cif(name);
+    std::ofstream cif_file;
+    if (options.cif) {
+        cif_file.open(cif_path, std::ios::binary | std::ios::trunc);
+        if (!cif_file) {
+            run.units.close_all();
+            run.console.line("zor76: cannot open " + cif_path.string());
+            return EXIT_OPEN_FAILED;
+        }
+        run.final_model = [&cif](const Run& r) { cif.add_final_model(r); };
+    }
+    auto finish_cif = [&]() {
+        run.final_model = nullptr;
+        if (!options.cif)
+            return true;
+        cif_file << cif.text();
+        cif_file.close();
+        if (cif_file)
+            return true;
+        run.console.line("zor76: cannot write " + cif_path.string());
+        return false;
+    };
+    io::FileIdentity named, runs;
+    const std::string deck_run = folder + "/" + name + ".ZOR";
+    if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
+        !(named == runs))
+        run.console.line("zor76: the deck that runs is " + deck_run);
     run.console.line("ZOR Started");
     const int status = run_program(run, [&run] {
         driver::job_driver(run);
         return EXIT_RUN_FINISHED;
     });
+    // Stopped or not, the models reached are written.
+    if (!finish_cif() && status == EXIT_RUN_FINISHED)
+        return EXIT_OPEN_FAILED;
     if (status == EXIT_RUN_FINISHED)
         run.console.line("ZOR Run Complete");
     return status;
+}
+
+namespace {
+
+struct ImportCommand {
+    std::string cif;
+    std::string output;
+    exchange::ImportOptions options;
+    std::string error;
+};
+
+ImportCommand parse_import(const std::vector<std::string>& args)
+{
+    ImportCommand c;
+    for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* option) -> const std::string* {
+            if (i + 1 < args.size())
+                return &args[++i];
+            c.error = std::string(option) + " needs a value";
+            return nullptr;
+        };
+        if (a == "--output") {
+            if (const std::string* v = value("--output"))
+                c.output = *v;
+        } else if (a == "--block") {
+            if (const std::string* v = value("--block"))
+                c.options.block = *v;
+        } else if (a == "--bond") {
+            const std::string* v = value("--bond");
+            if (v == nullptr)
+                break;
+            std::size_t eq = v->find('=');
+            float length = 0;
+            bool ok = eq != std::string::npos && eq > 0;
+            if (ok) {
+                const char* first = v->data() + eq + 1;
+                const char* last = v->data() + v->size();
+                auto [end, ec] = std::from_chars(first, last, length);
+                ok = ec == std::errc() && end == last && length > 0 && length < 2.65f;
+            }
+            if (!ok)
+                c.error = "--bond takes EL=LENGTH, an element and a T-O length in A below 2.65";
+            else
+                c.options.bonds.emplace_back(v->substr(0, eq), length);
+        } else if (a.size() > 1 && a[0] == '-') {
+            c.error = "unknown option " + a + " of import";
+        } else if (c.cif.empty()) {
+            c.cif = a;
+        } else {
+            c.error = "import takes one CIF file";
+        }
+    }
+    if (c.error.empty() && c.cif.empty())
+        c.error = "import needs a CIF file";
+    return c;
+}
+
+}  // namespace
+
+int run_import(const std::vector<std::string>& args)
+{
+    namespace fs = std::filesystem;
+    ImportCommand c = parse_import(args);
+    if (!c.error.empty()) {
+        std::fprintf(stderr, "zor76: %s\n%s", c.error.c_str(), USAGE);
+        return EXIT_USAGE;
+    }
+    // The deck is checked by the program's reader with the space-group file a run finds.
+    std::error_code missing;
+    if (fs::is_regular_file(shipped_space_group_file(), missing))
+        c.options.symmetry_file = shipped_space_group_file();
+    exchange::ImportResult result = exchange::import_cif_file(c.cif, c.options);
+    for (const std::string& w : result.warnings)
+        std::fprintf(stderr, "zor76 import: warning: %s\n", w.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "zor76 import: %s\n", result.error.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    // By default <name>_refined.ZOR: a run of <name>.ZOR with --cif would write <name>.cif,
+    // the file imported.
+    fs::path out = c.output;
+    if (out.empty()) {
+        const fs::path cif(c.cif);
+        std::string name = experiment_name(cif.filename().string());
+        if (name.empty())
+            name = "IMPORT";
+        out = cif.parent_path() / (name + "_refined.ZOR");
+    }
+    std::error_code same_error;
+    if (fs::equivalent(out, c.cif, same_error)) {
+        std::fprintf(stderr, "zor76 import: the deck would replace %s itself\n", c.cif.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    std::string text;
+    for (const std::string& card : result.cards)
+        text += card + "\r\n";
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        std::fprintf(stderr, "zor76 import: cannot write %s\n", out.string().c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    std::fprintf(stderr, "zor76 import: wrote %s\n", out.string().c_str());
+    return EXIT_RUN_FINISHED;
 }
 
 }  // namespace zor::frontend

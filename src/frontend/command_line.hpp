@@ -15,6 +15,7 @@ struct Options {
     std::string date;
     std::string symmetry_file;
     std::vector<std::pair<int, std::string>> units;
+    bool cif = false;  // <name>.cif with the final models
     bool help = false;
     bool version = false;
 };
@@ -33,5 +34,10 @@ void apply_options(Run& run, const Options& options);
 
 // Runs the deck of the options; returns the exit status. Messages go to standard error.
 int run_deck(Run& run, const Options& options);
+
+// zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]: writes the deck
+// of the CIF's structure. `args` follow the word "import"; returns the exit status (1 when
+// the structure cannot become a deck, nothing written then). Messages go to standard error.
+int run_import(const std::vector<std::string>& args);
 
 }  // namespace zor::frontend

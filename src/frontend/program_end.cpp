@@ -2,7 +2,9 @@
 #include "frontend/program_end.hpp"
 
 #include <exception>
+#include <new>
 
+#include "io/files.hpp"
 #include "listing/program_stop.hpp"
 
 namespace zor::frontend {
@@ -11,20 +13,30 @@ int run_program(Run& run, const std::function<int()>& work,
                 const std::function<void(const std::string&)>& show)
 {
     std::string message;
+    int status = EXIT_STOPPED;
     try {
-        const int status = work();
+        status = work();
+        // A record lost at the close fails the run like one lost on the way.
         run.units.close_all();
         return status;
+    } catch (const io::FileError& failure) {
+        message = failure.message;
+        status = EXIT_OPEN_FAILED;
     } catch (const listing::ProgramStop& stop) {
         message = stop.message;
+        status = EXIT_STOPPED;
+    } catch (const std::bad_alloc&) {
+        message = "zor76: stopped: out of memory";
+        status = EXIT_STOPPED;
     } catch (const std::exception& fault) {
         message = std::string("zor76: stopped by an internal error: ") + fault.what();
+        status = EXIT_STOPPED;
     }
-    run.units.close_all();
+    run.units.close_all_quietly();
     run.console.line(message);
     if (show)
         show(message);
-    return EXIT_STOPPED;
+    return status;
 }
 
 }  // namespace zor::frontend

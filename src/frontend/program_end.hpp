@@ -10,14 +10,15 @@
 namespace zor::frontend {
 
 inline constexpr int EXIT_RUN_FINISHED = 0;
-inline constexpr int EXIT_OPEN_FAILED = 1;  // a file of the run could not be opened
+inline constexpr int EXIT_OPEN_FAILED = 1;  // a file of the run could not be opened, read or written
 inline constexpr int EXIT_USAGE = 2;        // also: no dialog can be made
 inline constexpr int EXIT_STOPPED = 3;
 
 // Runs the program's work (one deck from the command line, or the dialog until Exit) and
-// returns its exit status. A program stop, or a fault of the program itself, ends the work
-// at once with EXIT_STOPPED: what was written is kept, its message goes to the console and
-// to `show` when given (the dialog's error box). The files are closed either way, which
+// returns its exit status. A program stop, running out of memory, or a fault of the program
+// itself ends the work at once with EXIT_STOPPED, a file that fails to be read or written
+// with EXIT_OPEN_FAILED: what was written is kept, the message goes to the console and to
+// `show` when given (the dialog's error box). The files are closed either way, which
 // flushes them and ends the listing's last line.
 int run_program(Run& run, const std::function<int()>& work,
                 const std::function<void(const std::string&)>& show = nullptr);

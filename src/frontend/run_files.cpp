@@ -1,10 +1,14 @@
 // Naming and opening the four files of a run, and the banner of the listing.
 #include "frontend/run_files.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "io/files.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
 #include "model/text.hpp"
@@ -37,6 +41,13 @@ std::string path_in(const std::string& folder, const FileName& name)
     std::string_view text = name.view();
     text = text.substr(0, text.find_last_not_of(' ') + 1);
     return folder + "/" + std::string(text);
+}
+
+// A file name as the messages show it: without the field's blanks.
+std::string display(const FileName& name)
+{
+    std::string_view text = name.view();
+    return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
 void write_banner(Run& run)
@@ -86,6 +97,8 @@ void connect_symmetry_file(Run& run, const std::string& given)
         run.units.set_fallback(10, shipped_space_group_file());
 }
 
+// Nothing is replaced until every output is open, none of them is a file the run reads or
+// the file named, and the listing is locked against a second run of the same experiment.
 std::string open_run_files(Run& run, const std::string& folder, std::string_view bare_name)
 {
     model::JobModel& m = run.model;
@@ -96,26 +109,99 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
 
     run.units.reset();
     run.units.set_folder(folder);
-    struct Open {
+    auto failed_open = [](const FileName& name, const std::string& why) {
+        // The reason follows after five blanks: the error dialog shows the text before them.
+        return "***** ERROR OPENING FILE: " + std::string(name.view().substr(0, 60)) +
+               "     (" + why + ")";
+    };
+
+    const FileName deck_name(base + ".ZOR");
+    std::string why;
+    std::unique_ptr<io::InputFile> deck = io::InputFile::open(path_in(folder, deck_name), why);
+    if (!deck)
+        return failed_open(deck_name, why);
+    try {
+        why = io::text_problem(*deck);
+    } catch (const io::FileError& e) {
+        return e.message;
+    }
+    if (!why.empty())
+        return "the deck " + display(deck_name) + " cannot be run: " + why;
+
+    struct Output {
         const char* extension;
         int unit;
-        bool replace;
         bool carriage_control;
+        std::unique_ptr<io::OutputFile> file;
+        bool created = false;
     };
-    const Open OPENS[] = {
-        {".ZOR", m.input_unit, false, false},
-        {".OUT", m.listing_unit, true, true},
-        {".NEW", m.nfilea, true, false},
-        {".CNT", 50, true, false},
+    Output outputs[] = {
+        {".OUT", m.listing_unit, true, nullptr},
+        {".NEW", m.nfilea, false, nullptr},
+        {".CNT", 50, false, nullptr},
     };
-    for (const Open& o : OPENS) {
-        FileName name(base + o.extension);
-        std::string path = path_in(folder, name);
-        bool opened = o.replace ? run.units.open_replace(o.unit, path, o.carriage_control)
-                                : run.units.open_old(o.unit, path);
-        if (!opened)
-            return "***** ERROR OPENING FILE: " + std::string(name.view().substr(0, 60));
+    // Until the end, a refusal takes back the files this run made.
+    auto refuse = [&](const std::string& message) {
+        for (Output& o : outputs)
+            if (o.file) {
+                std::string path = o.file->path();
+                o.file->abandon();
+                if (o.created)
+                    ::unlink(path.c_str());
+            }
+        return message;
+    };
+    for (Output& o : outputs) {
+        const FileName name(base + o.extension);
+        const std::string path = path_in(folder, name);
+        // A file made by a run starting at the same moment is opened as an existing one.
+        for (int attempt = 0; attempt < 2 && !o.file; ++attempt) {
+            o.file = io::OutputFile::open(path, io::OutputFile::Mode::existing, why);
+            if (o.file || errno != ENOENT)
+                break;
+            o.file = io::OutputFile::open(path, io::OutputFile::Mode::create_new, why);
+            o.created = o.file != nullptr;
+            if (!o.file && errno != EEXIST)
+                break;
+        }
+        if (!o.file)
+            return refuse(failed_open(name, why));
     }
+
+    // The files an output must not be: the ones the run reads, the one named, each other.
+    struct Kept {
+        std::string name;
+        io::FileIdentity identity;
+    };
+    std::vector<Kept> kept{{display(deck_name), deck->identity()}};
+    io::FileIdentity named;
+    const std::string named_path = folder + "/" + std::string(bare_name);
+    if (io::identity_of(named_path, named))
+        kept.push_back({"the file named to run", named});
+    for (const auto& [n, path] : run.units.connected()) {
+        io::FileIdentity unit;
+        if (io::identity_of(path, unit))
+            kept.push_back({path + " (unit " + std::to_string(n) + ")", unit});
+    }
+    for (Output& o : outputs) {
+        const std::string name = display(FileName(base + o.extension));
+        if (o.file->identity().regular)
+            for (const Kept& k : kept)
+                if (k.identity == o.file->identity())
+                    return refuse(name + " is the same file as " + k.name +
+                                  ": nothing was replaced");
+        kept.push_back({name, o.file->identity()});
+    }
+    if (outputs[0].file->identity().regular && !outputs[0].file->try_lock())
+        return refuse(display(FileName(base + ".OUT")) + " is in use by another run of " + base +
+                      ": nothing was replaced");
+    for (Output& o : outputs)
+        if (!o.file->truncate(why))
+            return refuse(failed_open(FileName(base + o.extension), why));
+
+    run.units.attach_input(m.input_unit, std::move(deck), true);
+    for (Output& o : outputs)
+        run.units.attach_output(o.unit, std::move(o.file), o.carriage_control);
 
     write_banner(run);
     listing::write(run, CONTROL_FILE, FileName(base + ".ZOR").view().substr(0, 64));

@@ -10,7 +10,8 @@ namespace zor::frontend {
 
 // Opens <name>.ZOR, <name>.OUT, <name>.NEW and <name>.CNT in `folder`, where <name> is the
 // text of `bare_name` before its first ".", and writes the banner. Returns "" on success,
-// else the message "***** ERROR OPENING FILE: ..." of the first open that failed.
+// else the message "***** ERROR OPENING FILE: ..." of the first open that failed (its reason
+// after a run of five blanks), or why the run was refused; then nothing was replaced.
 std::string open_run_files(Run& run, const std::string& folder, std::string_view bare_name);
 
 }  // namespace zor::frontend

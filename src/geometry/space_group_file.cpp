@@ -158,43 +158,57 @@ void list_symmetry_set(Run& run)
     listing::write_records(run, io::format(CODED_LINES, lines));
 }
 
-}  // namespace
 
-void read_space_group(Run& run)
+using Outcome = SpaceGroupIndex::Outcome;
+
+// One pass over the file: where each group's entry starts, and what a search for a group
+// that is not there meets: the end of the file, or a header that cannot be read. A search
+// stops at the first entry of its group, so later ones are never seen.
+SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
 {
-    JobModel& m = run.model;
-    const int group = m.space_group;
-    const int unit_number = m.symmetry_unit;
-    io::Unit* unit = run.units.for_reading(unit_number);
-    if (unit == nullptr)
-        listing::stop_program(run, FILE_NOT_READABLE, unit_number,
-                              run.units.path_of(unit_number));
-    unit->rewind();
-
+    SpaceGroupIndex index;
+    index.unit_number = unit_number;
+    index.unit_version = unit.version();
+    unit.rewind();
     std::string record;
     Header h;
     for (;;) {
-        if (!unit->read_record(record))
-            listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
-                                  run.units.path_of(unit_number));
-        if (!read_header(record, h))
-            listing::stop_program(run, READING_ERROR, unit_number, group);
-        if (h.group == group)
+        const io::UnitPosition start = unit.position();
+        if (!unit.read_record(record))
             break;
-        for (int k = 1; k <= h.nsym; ++k)
-            if (!unit->read_record(record))
-                listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
-                                      run.units.path_of(unit_number));
+        if (!read_header(record, h)) {
+            index.end = Outcome::reading_error;
+            break;
+        }
+        index.start.emplace(h.group, start);
+        bool complete = true;
+        for (int k = 1; k <= h.nsym && complete; ++k)
+            complete = unit.read_record(record);
+        if (!complete)
+            break;
     }
+    return index;
+}
+
+// The group's entry read and checked, or what a search for it ends with.
+SpaceGroupIndex::Group read_entry(io::Unit& unit, const io::UnitPosition& start)
+{
+    SpaceGroupIndex::Group g;
+    g.outcome = Outcome::reading_error;
+    unit.seek(start);
+    std::string record;
+    Header h;
+    if (!unit.read_record(record) || !read_header(record, h))
+        return g;
     // The set holds at most 48 operators and 4 translations, and a group is acentric or
     // centric: a header outside that cannot be used.
     if (h.nsym < 0 || h.nsym > model::MAX_SYMMETRY_OPERATORS || h.centric < 0 ||
         h.centric > 1 || h.translations < 0 ||
         h.translations + 1 > model::MAX_LATTICE_TRANSLATIONS)
-        listing::stop_program(run, READING_ERROR, unit_number, group);
+        return g;
 
-    SymmetrySet& s = m.symmetry_set;
-    s.space_group = group;
+    SymmetrySet& s = g.set;
+    s.space_group = h.group;
     s.nsym = h.nsym;
     s.centric_code = h.centric + 1;
     s.nlt = h.translations + 1;
@@ -208,8 +222,8 @@ void read_space_group(Run& run)
 
     for (int k = 1; k <= s.nsym; ++k) {
         OperatorRecord r;
-        if (!unit->read_record(record) || !read_operator(record, r) || r.sequence != k)
-            listing::stop_program(run, READING_ERROR, unit_number, group);
+        if (!unit.read_record(record) || !read_operator(record, r) || r.sequence != k)
+            return g;
         SymmetryOperator& op = s.op[k];
         for (std::size_t i = 0; i < 3; ++i) {
             op.translation[i] = fraction(r.numerator[i], r.denominator[i]);
@@ -218,7 +232,54 @@ void read_space_group(Run& run)
         }
         op.coded_text = coded_text(r);
     }
+    g.outcome = Outcome::found;
+    g.end = unit.position();
+    return g;
+}
 
+// Groups are kept as parsed up to a bound that every real file stays within; a file of
+// more groups has the others read again from their place when asked for.
+constexpr std::size_t MAX_GROUPS_KEPT = 512;
+
+const SpaceGroupIndex::Group& look_up(SpaceGroupIndex& index, io::Unit& unit, int group)
+{
+    auto kept = index.parsed.find(group);
+    if (kept != index.parsed.end())
+        return kept->second;
+    auto start = index.start.find(group);
+    SpaceGroupIndex::Group g;
+    if (start == index.start.end())
+        g.outcome = index.end;
+    else
+        g = read_entry(unit, start->second);
+    if (index.parsed.size() >= MAX_GROUPS_KEPT)
+        index.parsed.clear();
+    return index.parsed.emplace(group, std::move(g)).first->second;
+}
+
+}  // namespace
+
+void read_space_group(Run& run)
+{
+    JobModel& m = run.model;
+    const int group = m.space_group;
+    const int unit_number = m.symmetry_unit;
+    io::Unit* unit = run.units.for_reading(unit_number);
+    if (unit == nullptr)
+        listing::stop_program(run, FILE_NOT_READABLE, unit_number,
+                              run.units.path_of(unit_number));
+    if (!run.space_groups || run.space_groups->unit_number != unit_number ||
+        run.space_groups->unit_version != unit->version())
+        run.space_groups = std::make_shared<SpaceGroupIndex>(index_groups(*unit, unit_number));
+    const SpaceGroupIndex::Group& g = look_up(*run.space_groups, *unit, group);
+    if (g.outcome == Outcome::not_on_file)
+        listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
+                              run.units.path_of(unit_number));
+    if (g.outcome == Outcome::reading_error)
+        listing::stop_program(run, READING_ERROR, unit_number, group);
+    // The unit stands after the group's records, as a search through it would leave it.
+    unit->seek(g.end);
+    m.symmetry_set = g.set;
     if (m.gener_print != 0)
         list_symmetry_set(run);
 }

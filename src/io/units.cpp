@@ -1,41 +1,80 @@
 // Numbered units over text files with CR LF record ends.
 #include "io/units.hpp"
 
-#include <sstream>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace zor::io {
+namespace {
+
+// Versions are unique across units, so a reader's note of one never matches another's.
+std::uint64_t next_version()
+{
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+}  // namespace
 
 bool read_text_records(const std::string& path, std::vector<std::string>& records)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::string why;
+    std::unique_ptr<InputFile> in = InputFile::open(path, why);
     if (!in)
         return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return false;
-    const std::string bytes = buffer.str();
     records.clear();
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        if (end == std::string::npos)
-            end = bytes.size();
-        if (end > start && bytes[end - 1] == '\r')
-            --end;
-        records.emplace_back(bytes, start, end - start);
-        start = next;
+    std::string record;
+    try {
+        while (in->read_record(record))
+            records.push_back(record);
+    } catch (const FileError&) {
+        return false;
     }
     return true;
 }
 
+bool Unit::open_input()
+{
+    if (in_)
+        return true;
+    if (memory_ || path_.empty())
+        return false;
+    std::string why;
+    in_ = InputFile::open(path_, why);
+    return in_ != nullptr;
+}
+
 bool Unit::read_record(std::string& record)
 {
-    if (position_ >= records_.size())
+    if (memory_) {
+        if (position_ >= records_.size())
+            return false;
+        record = records_[position_++];
+        return true;
+    }
+    flush();
+    if (!open_input())
         return false;
-    record = records_[position_++];
-    return true;
+    return in_->read_record(record);
+}
+
+void Unit::rewind() { seek(UnitPosition{}); }
+
+UnitPosition Unit::position() const
+{
+    UnitPosition p;
+    p.record = position_;
+    if (in_)
+        p.file = in_->position();
+    return p;
+}
+
+void Unit::seek(const UnitPosition& p)
+{
+    position_ = p.record;
+    if (in_)
+        in_->seek(p.file);
 }
 
 void Unit::emit(std::string_view bytes)
@@ -43,7 +82,7 @@ void Unit::emit(std::string_view bytes)
     if (memory_)
         memory_bytes_.append(bytes);
     else if (out_)
-        out_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out_->write(bytes);
 }
 
 void Unit::write_record(std::string_view record)
@@ -64,7 +103,14 @@ void Unit::write_record(std::string_view record)
         emit(record);
         emit("\r\n");
     }
-    records_.emplace_back(text);
+    // Only a test's unit keeps what it wrote; a file is read back from the file itself.
+    if (memory_)
+        records_.emplace_back(text);
+    version_ = next_version();
+}
+
+void Unit::flush()
+{
     if (out_)
         out_->flush();
 }
@@ -75,8 +121,11 @@ void Unit::close()
         emit("\r\n");
         line_open_ = false;
     }
-    if (out_)
-        out_->flush();
+    // A unit written again after its close appends to its file.
+    if (out_) {
+        std::unique_ptr<OutputFile> out = std::move(out_);
+        out->close();
+    }
 }
 
 std::string Unit::memory_output() const
@@ -86,6 +135,8 @@ std::string Unit::memory_output() const
 
 void Units::connect(int n, std::string path) { connected_[n] = std::move(path); }
 
+// The fallback stands in only for a fort.N that is not there at all: one that is there but
+// cannot be read is reported, not silently replaced.
 std::string Units::path_of(int n) const
 {
     auto it = connected_.find(n);
@@ -93,40 +144,59 @@ std::string Units::path_of(int n) const
         return it->second;
     std::string fort = folder_ + "/fort." + std::to_string(n);
     auto fallback = fallback_.find(n);
-    if (fallback != fallback_.end() && !std::ifstream(fort))
+    struct stat s;
+    if (fallback != fallback_.end() && ::lstat(fort.c_str(), &s) != 0 && errno == ENOENT)
         return fallback->second;
     return fort;
 }
 
 void Units::reset()
 {
-    close_all();
+    try {
+        close_all();
+    } catch (const FileError&) {
+        units_.clear();
+        throw;
+    }
     units_.clear();
 }
 
 bool Units::open_old(int n, const std::string& path)
 {
-    Unit unit;
-    if (!read_text_records(path, unit.records_))
+    std::unique_ptr<InputFile> in = InputFile::open(path, why_);
+    if (!in)
         return false;
-    unit.path_ = path;
-    units_[n].close();
-    units_[n] = std::move(unit);
+    attach_input(n, std::move(in));
     return true;
 }
 
 bool Units::open_replace(int n, const std::string& path, bool carriage_control)
 {
-    auto out = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!*out)
+    std::unique_ptr<OutputFile> out = OutputFile::open(path, OutputFile::Mode::replace, why_);
+    if (!out)
         return false;
-    Unit unit;
-    unit.path_ = path;
-    unit.out_ = std::move(out);
-    unit.carriage_control_ = carriage_control;
-    units_[n].close();
-    units_[n] = std::move(unit);
+    attach_output(n, std::move(out), carriage_control);
     return true;
+}
+
+void Units::attach_input(int n, std::unique_ptr<InputFile> file, bool only_read)
+{
+    Unit unit;
+    unit.only_read_ = only_read;
+    unit.path_ = file->path();
+    unit.in_ = std::move(file);
+    unit.version_ = next_version();
+    units_[n] = std::move(unit);
+}
+
+void Units::attach_output(int n, std::unique_ptr<OutputFile> file, bool carriage_control)
+{
+    Unit unit;
+    unit.path_ = file->path();
+    unit.out_ = std::move(file);
+    unit.carriage_control_ = carriage_control;
+    unit.version_ = next_version();
+    units_[n] = std::move(unit);
 }
 
 void Units::open_memory(int n, std::vector<std::string> records, bool carriage_control)
@@ -135,17 +205,28 @@ void Units::open_memory(int n, std::vector<std::string> records, bool carriage_c
     unit.records_ = std::move(records);
     unit.memory_ = true;
     unit.carriage_control_ = carriage_control;
+    unit.version_ = next_version();
     units_[n] = std::move(unit);
 }
 
 Unit* Units::for_reading(int n)
 {
     auto it = units_.find(n);
-    if (it != units_.end())
-        return &it->second;
-    if (!open_old(n, path_of(n)))
+    if (it == units_.end()) {
+        if (!open_old(n, path_of(n)))
+            return nullptr;
+        it = units_.find(n);
+    }
+    Unit& unit = it->second;
+    if (!unit.memory_ && !unit.open_input())
         return nullptr;
-    return &units_[n];
+    // Another unit may write the same file (a FILES card can name it twice).
+    if (unit.in_)
+        for (auto& [m, other] : units_)
+            if (m != n && other.out_ && other.out_->dirty() &&
+                other.out_->identity() == unit.in_->identity())
+                other.out_->flush();
+    return &unit;
 }
 
 Unit* Units::for_writing(int n)
@@ -155,24 +236,56 @@ Unit* Units::for_writing(int n)
         // Appending keeps whatever a file not opened by the run already holds.
         Unit unit;
         unit.path_ = path_of(n);
-        read_text_records(unit.path_, unit.records_);
+        unit.version_ = next_version();
         it = units_.emplace(n, std::move(unit)).first;
     }
     Unit& unit = it->second;
     if (!unit.memory_ && !unit.out_) {
-        unit.out_ = std::make_unique<std::ofstream>(unit.path_, std::ios::binary | std::ios::app);
-        if (!*unit.out_) {
-            unit.out_.reset();
+        std::unique_ptr<OutputFile> out = OutputFile::open(unit.path_, OutputFile::Mode::append, why_);
+        if (!out)
             return nullptr;
-        }
+        // Records appended to the deck would be read as its next cards.
+        for (const auto& [m, other] : units_)
+            if (other.only_read_ && other.in_ &&
+                (m == n || (out->identity().regular && out->identity() == other.in_->identity()))) {
+                out->abandon();
+                throw FileError{"zor76: cannot write unit " + std::to_string(n) + " (" +
+                                unit.path_ + "): it is the deck, which a run only reads"};
+            }
+        unit.out_ = std::move(out);
     }
     return &unit;
 }
 
-void Units::close_all()
+void Units::flush_all()
 {
     for (auto& [n, unit] : units_)
-        unit.close();
+        unit.flush();
+}
+
+void Units::close_all()
+{
+    std::unique_ptr<FileError> first;
+    for (auto& [n, unit] : units_) {
+        try {
+            unit.close();
+        } catch (const FileError& e) {
+            if (!first)
+                first = std::make_unique<FileError>(e);
+        }
+    }
+    if (first)
+        throw *first;
+}
+
+void Units::close_all_quietly()
+{
+    for (auto& [n, unit] : units_) {
+        try {
+            unit.close();
+        } catch (const FileError&) {
+        }
+    }
 }
 
 }  // namespace zor::io

@@ -1,27 +1,44 @@
 // Numbered units: sequential record files, read or appended, connected by number.
 #pragma once
 
-#include <fstream>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/files.hpp"
+
 namespace zor::io {
+
+// Where a unit's next record starts: a byte position in a file, a record number in memory.
+struct UnitPosition {
+    ReadPosition file;
+    std::size_t record = 0;
+};
 
 class Unit {
 public:
-    // Next record without its line end; false at the end of the file.
+    // Next record without its line end, at most MAX_RECORD_KEPT characters of it; false at
+    // the end of the file. What this unit wrote is read back.
     bool read_record(std::string& record);
-    void rewind() { position_ = 0; }
+    void rewind();
+    UnitPosition position() const;
+    void seek(const UnitPosition& p);
 
     // Appends one record. On a carriage-control unit the first character is the control:
     // "+" overprints after a bare CR, "0" gives an empty line first, "1" a form feed.
     void write_record(std::string_view record);
 
-    // Ends the last line and flushes.
+    // Writes out what is buffered.
+    void flush();
+    // Ends the last line, flushes and closes the file. Throws FileError when that fails.
     void close();
+
+    // Changes with every open and every record written: what a reader of the unit built
+    // from its records is still good while this stays the same.
+    std::uint64_t version() const { return version_; }
 
     // Bytes written so far to an in-memory unit, as they would stand in the closed file.
     std::string memory_output() const;
@@ -29,15 +46,20 @@ public:
 private:
     friend class Units;
     void emit(std::string_view bytes);
+    bool open_input();
 
-    std::vector<std::string> records_;  // what reading sees: the file's and all written records
-    std::size_t position_ = 0;
     std::string path_;
-    std::unique_ptr<std::ofstream> out_;
+    std::unique_ptr<InputFile> in_;
+    std::unique_ptr<OutputFile> out_;
+    bool only_read_ = false;
+    // An in-memory unit keeps its records, for tests.
     bool memory_ = false;
+    std::vector<std::string> records_;
+    std::size_t position_ = 0;
     std::string memory_bytes_;
     bool carriage_control_ = false;
     bool line_open_ = false;  // a record was written whose line end is still due
+    std::uint64_t version_ = 0;
 };
 
 class Units {
@@ -50,33 +72,51 @@ public:
     void connect(int n, std::string path);
     // The file behind unit n when nothing connected it and fort.N does not exist.
     void set_fallback(int n, std::string path) { fallback_[n] = std::move(path); }
-    // Closes and forgets every open unit; connections stay.
+    // The files that --unit or the symmetry file connected, by unit.
+    const std::map<int, std::string>& connected() const { return connected_; }
+    // Closes and forgets every open unit; connections stay. Throws FileError when a close
+    // fails (the records of an earlier run in the same process were lost).
     void reset();
 
-    // Opens an existing file for reading; false when it cannot be read.
+    // Opens an existing file for reading; false when it cannot be read (why() says why).
     bool open_old(int n, const std::string& path);
     // Creates or empties a file for writing; false when it cannot be written.
     bool open_replace(int n, const std::string& path, bool carriage_control = false);
+    // Units over files the caller opened and checked.
+    // A unit attached `only_read` (the deck) refuses to be written: no FILES card may turn
+    // the run's output into its own input.
+    void attach_input(int n, std::unique_ptr<InputFile> file, bool only_read = false);
+    void attach_output(int n, std::unique_ptr<OutputFile> file, bool carriage_control = false);
     // A unit that lives in memory, for tests.
     void open_memory(int n, std::vector<std::string> records = {}, bool carriage_control = false);
 
     // The unit for reading, opening its connected file or fort.N on first use; nullptr when
-    // no such file can be read.
+    // no such file can be read. What any unit wrote to the same file is written out first.
     Unit* for_reading(int n);
     // The unit for writing; a unit not opened yet appends to its connected file or fort.N.
+    // Throws FileError for the deck, or a file that is the deck under another name.
     Unit* for_writing(int n);
 
     std::string path_of(int n) const;
+    // Why the last open failed.
+    const std::string& why() const { return why_; }
+
+    // Writes out every unit's buffer: the end of a job or set is on disk before the next.
+    void flush_all();
+    // Closes every unit; throws the first FileError after trying them all.
     void close_all();
+    // After a failure: closes every unit as far as it goes, reporting nothing.
+    void close_all_quietly();
 
 private:
     std::map<int, Unit> units_;
     std::map<int, std::string> connected_;
     std::map<int, std::string> fallback_;
     std::string folder_ = ".";
+    std::string why_;
 };
 
-// All records of a text file, accepting LF, CR LF and a last line without an end.
+// All records of a text file, accepting LF, CR LF, CR and a last line without an end.
 bool read_text_records(const std::string& path, std::vector<std::string>& records);
 
 }  // namespace zor::io

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "io/clock.hpp"
 #include "io/console.hpp"
@@ -9,6 +10,10 @@
 #include "model/job_model.hpp"
 
 namespace zor {
+
+namespace geometry {
+struct SpaceGroupIndex;
+}
 
 // Where a run is, for whoever shows it while the run goes on (the dialog's status line). The
 // job driver reports the start of every job and APID set; nobody listens unless told.
@@ -31,6 +36,11 @@ struct Run {
     io::Console console;
     io::Clock clock;
     Progress progress;
+    // Called with every final model (a job or APID set at its final listing) for the files
+    // that options ask for beside the run's own; it changes nothing of the run.
+    std::function<void(const Run&)> final_model;
+    // The space-group file as read once for the run (GENER cards).
+    std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
 };
 
 }  // namespace zor

@@ -1,10 +1,12 @@
 // The job driver's decisions at the end of a set: final listing, APID cycles, translation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/job_driver.hpp"
+#include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor::driver {
@@ -151,6 +153,30 @@ TEST(JobDriver, EveryApidSetIsRefinedAndListedOnce)
                                         "refine set 3", "parameters 2", "translate"}));
 }
 
+TEST(JobDriver, EveryFinalModelIsHandedOnAfterItsListings)
+{
+    auto run_with_observer = [](const std::vector<std::string>& cards, Trace setup) {
+        trace = std::move(setup);
+        TestRun run(cards);
+        run->final_model = [](const zor::Run& r) {
+            trace.calls.push_back("final model " + std::to_string(r.model.refinement_state));
+        };
+        job_driver(*run, FAKE_STEPS);
+        return trace.calls;
+    };
+    Trace translated;
+    translated.translated = true;
+    EXPECT_EQ(run_with_observer(deck("ZOR-76   0 0 2 5"), translated),
+              (std::vector<std::string>{"specifications", "refine set 1", "parameters 2",
+                                        "translate", "parameters 3", "final model 3",
+                                        "parameters 0", "refine set 2", "parameters 2",
+                                        "translate", "parameters 3", "final model 3"}));
+    Trace bad;
+    bad.r_factors = {0.7f};
+    EXPECT_EQ(run_with_observer(deck("ZOR-76   0 0 0 5"), bad),
+              (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
 TEST(JobDriver, JobWithInputErrorsNeverReachesTheDriver)
 {
     std::vector<std::string> cards = deck("ZOR-76   0 0 0 5");
@@ -185,6 +211,47 @@ TEST(JobDriver, ReportsTheStartOfEveryJobAndSet)
     // Each before the job's or set's own listing.
     EXPECT_EQ(heard, (std::vector<std::string>{"1 0 0 none", "3 1 0 translate",
                                                "3 2 0 translate", "3 3 0 translate"}));
+}
+
+}  // namespace
+}  // namespace zor::driver
+
+namespace zor::driver {
+namespace {
+
+// What each job or APID set wrote is in the file before the next one starts.
+std::vector<std::size_t> listing_sizes;
+std::size_t file_size(const std::string& path)
+{
+    std::error_code ignored;
+    return static_cast<std::size_t>(std::filesystem::file_size(path, ignored));
+}
+void note_listing_size(Run& run)
+{
+    listing_sizes.push_back(file_size(run.units.path_of(12)));
+    run.units.for_writing(12)->write_record(" A RECORD OF THE SET");
+}
+
+TEST(JobDriver, EachJobAndSetIsOnDiskBeforeTheNext)
+{
+    testing::TempFolder folder;
+    TestRun run(deck("ZOR-76   0 0 3 5"));
+    ASSERT_TRUE(run->units.open_replace(12, folder.path() + "/x.OUT", true));
+    run->units.connect(12, folder.path() + "/x.OUT");
+    listing_sizes.clear();
+    JobSteps steps = FAKE_STEPS;
+    steps.specifications_listing = note_listing_size;
+    steps.parameter_listing = note_listing_size;
+    trace = {};
+    job_driver(*run, steps);
+    // Per set: the listing of the start (specifications or parameters), the final listing.
+    ASSERT_EQ(listing_sizes.size(), 6u);
+    EXPECT_EQ(listing_sizes[0], 0u);
+    EXPECT_EQ(listing_sizes[1], listing_sizes[0]);  // the same set: still buffered
+    for (std::size_t set = 1; set < 3; ++set)
+        EXPECT_GT(listing_sizes[2 * set], listing_sizes[2 * set - 1]) << "set " << set + 1;
+    // And the end of the deck before the driver returns, with the files still open.
+    EXPECT_NE(folder.read("x.OUT").find("ZOR 76 FINISHED"), std::string::npos);
 }
 
 }  // namespace

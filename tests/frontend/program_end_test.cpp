@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "frontend/command_line.hpp"
+#include "io/files.hpp"
 #include "listing/program_stop.hpp"
 #include "temp_folder.hpp"
 
@@ -17,7 +19,8 @@ namespace {
 using testing::TempFolder;
 
 // However the work ends, the listing is closed (its last line ended); a stop or a fault
-// ends it with status 3 and its message on the console and in the dialog's box.
+// ends it with status 3, a failed file with status 1, and its message on the console and
+// in the dialog's box.
 TEST(RunProgram, EveryEndClosesTheFilesAndStopsEndWithStatus3)
 {
     struct Case {
@@ -34,6 +37,11 @@ TEST(RunProgram, EveryEndClosesTheFilesAndStopsEndWithStatus3)
         {"internal fault",
          []() -> int { throw std::out_of_range("index 201 of 200"); },
          EXIT_STOPPED, "zor76: stopped by an internal error: index 201 of 200"},
+        {"file that failed",
+         []() -> int { throw io::FileError{"zor76: cannot write x.NEW: No space left on device"}; },
+         EXIT_OPEN_FAILED, "zor76: cannot write x.NEW: No space left on device"},
+        {"out of memory", []() -> int { throw std::bad_alloc(); }, EXIT_STOPPED,
+         "zor76: stopped: out of memory"},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.what);

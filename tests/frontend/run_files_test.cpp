@@ -90,13 +90,15 @@ TEST_F(RunFilesTest, ControlFileNameIsCutTo64Characters)
 
 TEST_F(RunFilesTest, FailedOpenStopsTheSequenceWithItsMessage)
 {
+    // The message, then its reason after five blanks (the error dialog shows what is before).
+    const std::string missing = "***** ERROR OPENING FILE: MISSING.ZOR" + std::string(60 - 11, ' ');
     EXPECT_EQ(open_run_files(*run, dir.string(), "MISSING.ZOR"),
-              "***** ERROR OPENING FILE: MISSING.ZOR" + std::string(60 - 11, ' '));
+              missing + "     (No such file or directory)");
     EXPECT_FALSE(fs::exists(dir / "MISSING.OUT"));
 
     std::string base(70, 'L');
     std::string message = open_run_files(*run, dir.string(), base + ".ZOR");
-    EXPECT_EQ(message, "***** ERROR OPENING FILE: " + std::string(60, 'L'));
+    EXPECT_EQ(message.substr(0, 86), "***** ERROR OPENING FILE: " + std::string(60, 'L'));
 }
 
 TEST_F(RunFilesTest, UnwritableFolderFailsAtTheListing)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
 #include "listing/program_stop.hpp"
+#include "temp_folder.hpp"
 #include "test_run.hpp"
 
 #ifdef ZOR_HAVE_GEMMI
@@ -117,7 +119,7 @@ TEST(ReadSpaceGroup, SixthsOfAScrewAxisAreSinglePrecisionQuotients)
     EXPECT_EQ(s.op[6].coded_text[2].view(), " 5/6+Z    ");
 }
 
-TEST(ReadSpaceGroup, FileIsSearchedFromItsStartEveryTime)
+TEST(ReadSpaceGroup, AnyGroupCanFollowAnother)
 {
     SymmetryFileRun f(230);
     EXPECT_EQ(f.read().nsym, 24);
@@ -284,16 +286,62 @@ TEST(ReadSpaceGroup, FilesThatCannotServeTheGroupStopTheProgram)
 
 TEST(ReadSpaceGroup, UnreadableFileStopsTheProgramNamingIt)
 {
-    TestRun run;
-    run->units.connect(10, "no-such-folder/symmetry.dat");
-    run.model().space_group = 229;
-    try {
-        read_space_group(*run);
-        FAIL() << "no stop";
-    } catch (const listing::ProgramStop& stop) {
-        EXPECT_EQ(stop.message,
-                  "*** ERROR: THE SYMMETRY FILE 10 (no-such-folder/symmetry.dat) CANNOT BE READ");
+    testing::TempFolder folder;
+    std::filesystem::create_directory(folder.path() + "/fort.10");
+    std::filesystem::create_directory(folder.path() + "/groups");
+    struct Case {
+        const char* what;
+        std::string connected;  // "" for fort.10 of the run folder
+        std::string shown;
+    };
+    const Case CASES[] = {
+        {"missing file", "no-such-folder/symmetry.dat", "no-such-folder/symmetry.dat"},
+        {"a directory given", folder.path() + "/groups", folder.path() + "/groups"},
+        // A fort.10 that is there but cannot be read is not replaced by the shipped file.
+        {"fort.10 a directory", "", folder.path() + "/fort.10"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        TestRun run;
+        run->units = io::Units{};  // nothing connected: unit 10 as a run without options has it
+        run->units.set_folder(folder.path());
+        run->units.set_fallback(10, SHIPPED_FILE);
+        if (!c.connected.empty())
+            run->units.connect(10, c.connected);
+        run.model().space_group = 229;
+        try {
+            read_space_group(*run);
+            ADD_FAILURE() << "no stop";
+        } catch (const listing::ProgramStop& stop) {
+            EXPECT_EQ(stop.message,
+                      "*** ERROR: THE SYMMETRY FILE 10 (" + c.shown + ") CANNOT BE READ");
+        }
     }
+}
+
+TEST(ReadSpaceGroup, FileReadOnceStandsAfterTheGroupAndIsReadAgainWhenWritten)
+{
+    const std::string op1 = operator_record(1, IDENTITY_ROWS);
+    const std::string after = header_record(6, 0, 0, {});
+    SymmetryFileRun f({header_record(4, 1, 0, {}), op1, header_record(5, 1, 0, {}), op1, after},
+                      5);
+    EXPECT_EQ(f.read().space_group, 5);
+    // As a search through the file would leave it: a FILES card reading unit 10 goes on here.
+    std::string record;
+    ASSERT_TRUE(f.run->units.for_reading(10)->read_record(record));
+    EXPECT_EQ(record, after);
+
+    f.run.model().space_group = 7;
+    EXPECT_NE(f.stop_message().find("SPACE GROUP NR    7 IS NOT ON THE SYMMETRY FILE"),
+              std::string::npos);
+    // A job can write the unit; what it wrote is found by the next GENER card.
+    io::Unit* unit = f.run->units.for_writing(10);
+    unit->write_record(header_record(7, 1, 0, {}));
+    unit->write_record(op1);
+    EXPECT_EQ(f.stop_message(), "");
+    EXPECT_EQ(f.run.model().symmetry_set.space_group, 7);
+    f.run.model().space_group = 4;
+    EXPECT_EQ(f.read().space_group, 4);
 }
 
 // Every group of the shipped file read by the program's own reader expands, with its

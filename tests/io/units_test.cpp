@@ -1,6 +1,11 @@
 // Numbered units over files: record ends, read back after writing, fort.N defaults.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "io/units.hpp"
@@ -76,6 +81,7 @@ TEST_F(UnitsTest, UnconnectedUnitIsFortNInTheRunFolder)
     units.close_all();
     EXPECT_EQ(get("fort.9"), "FILES   7\nCYCLE   1\r\n");
     units.for_writing(11)->write_record("X");
+    units.close_all();
     EXPECT_EQ(get("fort.11"), "X\r\n");
 }
 
@@ -110,6 +116,112 @@ TEST_F(UnitsTest, FallbackOnlyWhenFortNIsMissing)
     units.reset();
     put("fort.10", "OWN\n");
     EXPECT_EQ(read_all(*units.for_reading(10)), std::vector<std::string>{"OWN"});
+}
+
+}  // namespace
+}  // namespace zor::io
+
+namespace zor::io {
+namespace {
+
+TEST_F(UnitsTest, WhatIsNotARegularFileOrFailsAtOnceCannotBeRead)
+{
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case CASES[] = {
+        {(dir / "folder").string(), "it is a directory"},
+        {(dir / "fifo").string(), "it is a FIFO"},  // and no wait for a writer
+        {"/dev/zero", "it is a device"},
+        {"/proc/self/mem", "Input/output error"},  // a regular file whose first read fails
+        {(dir / "none").string(), "No such file or directory"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.path);
+        units.connect(9, c.path);
+        EXPECT_EQ(units.for_reading(9), nullptr);
+        EXPECT_EQ(units.why(), c.why);
+    }
+    units.connect(9, "/dev/null");
+    ASSERT_NE(units.for_reading(9), nullptr);
+    EXPECT_TRUE(read_all(*units.for_reading(9)).empty());
+}
+
+TEST_F(UnitsTest, CrAloneEndsARecordAndLongLinesKeepOneColumnMore)
+{
+    const std::string long_line(200, 'X');
+    put("deck.ZOR", "CARD 1\rCARD 2\r\rCARD 4\r\n" + long_line + "\nLAST");
+    ASSERT_TRUE(units.open_old(7, (dir / "deck.ZOR").string()));
+    EXPECT_EQ(read_all(*units.for_reading(7)),
+              (std::vector<std::string>{"CARD 1", "CARD 2", "", "CARD 4",
+                                        std::string(MAX_RECORD_KEPT, 'X'), "LAST"}));
+}
+
+TEST_F(UnitsTest, WritesAreBufferedUntilAFlushOrARead)
+{
+    ASSERT_TRUE(units.open_replace(8, (dir / "x.NEW").string()));
+    units.for_writing(8)->write_record("CYCLE   1");
+    EXPECT_EQ(get("x.NEW"), "");
+    units.flush_all();
+    EXPECT_EQ(get("x.NEW"), "CYCLE   1\r\n");
+    // A second unit on the same file: reading it writes out what the first one holds.
+    units.for_writing(8)->write_record("CYCLE   2");
+    units.connect(11, (dir / "x.NEW").string());
+    EXPECT_EQ(read_all(*units.for_reading(11)), (std::vector<std::string>{"CYCLE   1", "CYCLE   2"}));
+}
+
+TEST_F(UnitsTest, AFailedWriteIsReportedNamingTheFile)
+{
+    ASSERT_TRUE(units.open_replace(12, "/dev/full", true));
+    units.for_writing(12)->write_record(" A RECORD");
+    try {
+        units.close_all();
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.message, "zor76: cannot write /dev/full: No space left on device");
+    }
+}
+
+TEST_F(UnitsTest, AnInterruptWritesOutWhatIsBuffered)
+{
+    const std::string path = (dir / "x.OUT").string();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        flush_outputs_on_interrupt();
+        Units child;
+        child.open_replace(12, path, true);
+        child.for_writing(12)->write_record(" WRITTEN BEFORE THE SIGNAL");
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(get("x.OUT"), "WRITTEN BEFORE THE SIGNAL");
+}
+
+}  // namespace
+}  // namespace zor::io
+
+namespace zor::io {
+namespace {
+
+TEST_F(UnitsTest, TheDeckIsNeverWrittenUnderAnyUnit)
+{
+    put("deck.ZOR", "TITLE\n");
+    std::string why;
+    units.attach_input(7, InputFile::open((dir / "deck.ZOR").string(), why), true);
+    units.connect(9, (dir / "deck.ZOR").string());
+    for (int n : {7, 9}) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(units.for_writing(n), FileError);
+    }
+    EXPECT_EQ(get("deck.ZOR"), "TITLE\n");
+    EXPECT_NE(units.for_writing(11), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// A ready-to-run deck from the structure of a CIF data block.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zor::exchange {
+
+struct ImportOptions {
+    std::string block;                                // "" = the file's only block with atoms
+    std::vector<std::pair<std::string, float>> bonds;  // --bond: element, T-O length
+    // The space-group file with which the program's own reader checks the deck; "" leaves
+    // the check out.
+    std::string symmetry_file;
+};
+
+struct ImportResult {
+    std::vector<std::string> cards;  // 80 columns each; empty when error is set
+    std::vector<std::string> warnings;
+    std::string error;  // why the structure cannot become a deck, or ""
+};
+
+// The deck of the CIF text: TITLE, ZOR-76, CELL, ATOM, BONDIS, GENER, END and FINISH cards,
+// in the setting of the shipped space-group file. `source` names the text in messages.
+ImportResult import_cif_text(const std::string& text, const std::string& source,
+                             const ImportOptions& options);
+
+// The same for a file; a file that cannot be read is an error of the result.
+ImportResult import_cif_file(const std::string& path, const ImportOptions& options);
+
+// T-O length used for the BONDIS cards of an element, without --bond; 0 when not known.
+float framework_bond_length(const std::string& element);
+
+}  // namespace zor::exchange

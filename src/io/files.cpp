@@ -1,0 +1,407 @@
+// Streamed input, block-buffered output, and the interrupt that writes out what is buffered.
+#include "io/files.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace zor::io {
+namespace {
+
+constexpr std::size_t BLOCK = 64 * 1024;
+
+FileIdentity identity_from(const struct stat& s)
+{
+    return {s.st_dev, s.st_ino, S_ISREG(s.st_mode)};
+}
+
+bool is_dev_null(const struct stat& s)
+{
+    struct stat null_stat;
+    return S_ISCHR(s.st_mode) && ::stat("/dev/null", &null_stat) == 0 &&
+           s.st_rdev == null_stat.st_rdev;
+}
+
+// What a file that is not a regular file is, for the messages.
+const char* kind_of(const struct stat& s)
+{
+    if (S_ISDIR(s.st_mode))
+        return "it is a directory";
+    if (S_ISFIFO(s.st_mode))
+        return "it is a FIFO";
+    if (S_ISSOCK(s.st_mode))
+        return "it is a socket";
+    if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode))
+        return "it is a device";
+    return "it is not a regular file";
+}
+
+// Opened without O_NONBLOCK in the end: it only kept the open from waiting on a FIFO.
+void clear_nonblock(int fd)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// The outputs the interrupt handler writes out. Slots are taken and freed with the signals
+// blocked, so the handler never sees a half-made entry.
+std::array<OutputFile* volatile, 1024> open_outputs{};
+
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+bool write_all(int fd, const char* data, std::size_t size, int& error)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void flush_outputs_on_signal(int signal_number)
+{
+    for (OutputFile* f : open_outputs) {
+        if (f == nullptr)
+            continue;
+        int ignored = 0;
+        write_all(f->fd_, f->buffer_.get(), f->used_, ignored);
+        f->used_ = 0;
+    }
+    // End as the signal would have ended the program.
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+bool identity_of(const std::string& path, FileIdentity& identity)
+{
+    struct stat s;
+    if (::stat(path.c_str(), &s) != 0)
+        return false;
+    identity = identity_from(s);
+    return true;
+}
+
+// ---- input ----
+
+InputFile::InputFile(int fd, std::string path, const FileIdentity& identity)
+    : fd_(fd), path_(std::move(path)), identity_(identity), buffer_(new char[BLOCK])
+{
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& why)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat s;
+    if (::fstat(fd, &s) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(s.st_mode) && !is_dev_null(s)) {
+        why = kind_of(s);
+        ::close(fd);
+        return nullptr;
+    }
+    clear_nonblock(fd);
+    std::unique_ptr<InputFile> file(new InputFile(fd, path, identity_from(s)));
+    try {
+        file->fill();
+    } catch (const FileError&) {
+        why = std::strerror(file->read_error_);
+        return nullptr;
+    }
+    return file;
+}
+
+bool InputFile::fill()
+{
+    buffer_offset_ += end_;
+    begin_ = end_ = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_.get(), BLOCK);
+        if (n >= 0) {
+            end_ = static_cast<std::size_t>(n);
+            return n > 0;
+        }
+        read_error_ = errno;
+        if (errno != EINTR)
+            throw FileError{"zor76: cannot read " + path_ + ": " + std::strerror(errno)};
+    }
+}
+
+bool InputFile::read_record(std::string& record)
+{
+    record.clear();
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_ && !fill())
+            return any;
+        const char* data = buffer_.get();
+        if (after_cr_) {
+            after_cr_ = false;
+            if (data[begin_] == '\n') {
+                ++begin_;
+                continue;
+            }
+        }
+        std::size_t stop = begin_;
+        while (stop < end_ && data[stop] != '\n' && data[stop] != '\r')
+            ++stop;
+        if (record.size() < MAX_RECORD_KEPT)
+            record.append(data + begin_, std::min(stop - begin_, MAX_RECORD_KEPT - record.size()));
+        any = any || stop > begin_;
+        if (stop == end_) {
+            begin_ = end_;
+            continue;
+        }
+        after_cr_ = data[stop] == '\r';
+        begin_ = stop + 1;
+        return true;
+    }
+}
+
+ReadPosition InputFile::position() const { return {buffer_offset_ + begin_, after_cr_}; }
+
+void InputFile::seek(const ReadPosition& p)
+{
+    if (p.offset >= buffer_offset_ && p.offset <= buffer_offset_ + end_) {
+        begin_ = static_cast<std::size_t>(p.offset - buffer_offset_);
+    } else {
+        if (::lseek(fd_, static_cast<off_t>(p.offset), SEEK_SET) < 0)
+            throw FileError{"zor76: cannot read " + path_ + ": " + std::strerror(errno)};
+        buffer_offset_ = p.offset;
+        begin_ = end_ = 0;
+    }
+    after_cr_ = p.after_cr;
+}
+
+// ---- output ----
+
+OutputFile::OutputFile(int fd, std::string path, const FileIdentity& identity)
+    : fd_(fd), path_(std::move(path)), identity_(identity), buffer_(new char[BLOCK])
+{
+    SignalsBlocked blocked;
+    for (std::size_t i = 0; i < open_outputs.size(); ++i)
+        if (open_outputs[i] == nullptr) {
+            open_outputs[i] = this;
+            slot_ = static_cast<int>(i);
+            break;
+        }
+}
+
+OutputFile::~OutputFile()
+{
+    try {
+        close();
+    } catch (const FileError&) {
+        abandon();
+    }
+}
+
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode, std::string& why)
+{
+    int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (mode == Mode::create_new)
+        flags |= O_CREAT | O_EXCL;
+    else if (mode == Mode::replace)
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode == Mode::append)
+        flags |= O_CREAT | O_APPEND;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        // A FIFO that nobody reads refuses a non-blocking open with ENXIO.
+        const int error = errno;
+        why = error == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(error);
+        errno = error;  // the caller tells a missing file from other failures by it
+        return nullptr;
+    }
+    struct stat s;
+    if (::fstat(fd, &s) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(s.st_mode)) {
+        why = kind_of(s);
+        ::close(fd);
+        return nullptr;
+    }
+    clear_nonblock(fd);
+    return std::unique_ptr<OutputFile>(new OutputFile(fd, path, identity_from(s)));
+}
+
+void OutputFile::fail(const char* what, int error)
+{
+    const std::string message =
+        std::string("zor76: cannot ") + what + " " + path_ + ": " + std::strerror(error);
+    abandon();
+    throw FileError{message};
+}
+
+void OutputFile::write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        return;
+    if (used_ + bytes.size() > BLOCK)
+        flush();
+    if (bytes.size() > BLOCK) {
+        int error = 0;
+        if (!write_all(fd_, bytes.data(), bytes.size(), error))
+            fail("write", error);
+        return;
+    }
+    // The bytes are in place before the count says so, for the interrupt handler.
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ = used_ + bytes.size();
+}
+
+void OutputFile::flush()
+{
+    if (fd_ < 0 || used_ == 0)
+        return;
+    SignalsBlocked blocked;
+    int error = 0;
+    if (!write_all(fd_, buffer_.get(), used_, error))
+        fail("write", error);
+    used_ = 0;
+}
+
+void OutputFile::close()
+{
+    if (fd_ < 0)
+        return;
+    flush();
+    int fd = fd_;
+    {
+        SignalsBlocked blocked;
+        if (slot_ >= 0)
+            open_outputs[static_cast<std::size_t>(slot_)] = nullptr;
+        slot_ = -1;
+        fd_ = -1;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        int error = errno;
+        throw FileError{std::string("zor76: cannot close ") + path_ + ": " + std::strerror(error)};
+    }
+}
+
+void OutputFile::abandon()
+{
+    SignalsBlocked blocked;
+    if (slot_ >= 0)
+        open_outputs[static_cast<std::size_t>(slot_)] = nullptr;
+    slot_ = -1;
+    used_ = 0;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool OutputFile::truncate(std::string& why)
+{
+    if (!identity_.regular)
+        return true;
+    if (::ftruncate(fd_, 0) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::try_lock()
+{
+    return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+void flush_outputs_on_interrupt()
+{
+    struct sigaction action {};
+    action.sa_handler = flush_outputs_on_signal;
+    // One handler at a time: a second signal waits until the first has written everything.
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(s, &action, nullptr);
+}
+
+void make_standard_streams_valid()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            ::dup2(null_fd, fd);
+            ::close(null_fd);
+        }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string text_problem(InputFile& deck)
+{
+    const ReadPosition start = deck.position();
+    std::string record;
+    std::size_t lines = 0, with_nul = 0;
+    bool first = true;
+    std::string problem;
+    while (deck.read_record(record)) {
+        if (first && record.size() >= 2 &&
+            ((record[0] == '\xFF' && record[1] == '\xFE') ||
+             (record[0] == '\xFE' && record[1] == '\xFF'))) {
+            problem = "it is UTF-16 or UTF-32 text, not a deck of 80-column cards";
+            break;
+        }
+        first = false;
+        ++lines;
+        if (record.find('\0') != std::string::npos)
+            ++with_nul;
+    }
+    deck.seek(start);
+    if (problem.empty() && with_nul * 2 > lines)
+        problem = "it is not a text file (NUL bytes in " + std::to_string(with_nul) + " of " +
+                  std::to_string(lines) + " lines)";
+    return problem;
+}
+
+}  // namespace zor::io

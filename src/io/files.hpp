@@ -1,0 +1,133 @@
+// Files under the units: records read as a stream, output collected in blocks, every
+// read, write and close checked, and what is buffered written out on an interrupt.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zor::io {
+
+// A file of the run failed to be read, written or closed; the front end ends the run with
+// this message (it names the file and the reason).
+struct FileError {
+    std::string message;
+};
+
+// Characters of a record that are kept: a card's 80 columns and one more, so that a reader
+// can still tell an over-long line from a full card.
+inline constexpr std::size_t MAX_RECORD_KEPT = 81;
+
+// Device and inode: two paths are the same file when these agree.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool regular = false;
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode;
+    }
+};
+
+// The identity of the file behind a path (following links); false when there is none.
+bool identity_of(const std::string& path, FileIdentity& identity);
+
+// Where the next record starts, to come back to it.
+struct ReadPosition {
+    std::uint64_t offset = 0;
+    bool after_cr = false;  // the record before ended with CR: a LF next belongs to it
+};
+
+class InputFile {
+public:
+    // Opens a regular file (or /dev/null) for reading without waiting on it, and reads its
+    // first block, so that a file that fails at once is refused here. nullptr with `why`
+    // ("it is a directory", the system's reason, ...) when it cannot be read.
+    static std::unique_ptr<InputFile> open(const std::string& path, std::string& why);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The next record without its line end (LF, CR LF or CR), cut to MAX_RECORD_KEPT
+    // characters; false at the end of the file. What was appended to the file since the
+    // end was reached is read on. Throws FileError on a read error.
+    bool read_record(std::string& record);
+    ReadPosition position() const;
+    void seek(const ReadPosition& p);
+
+    const FileIdentity& identity() const { return identity_; }
+    const std::string& path() const { return path_; }
+
+private:
+    InputFile(int fd, std::string path, const FileIdentity& identity);
+    bool fill();
+
+    int fd_;
+    std::string path_;
+    FileIdentity identity_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    bool after_cr_ = false;
+    int read_error_ = 0;
+};
+
+class OutputFile {
+public:
+    enum class Mode { existing, create_new, replace, append };
+    // Opens for writing without waiting on a FIFO. `existing` opens only a file that is
+    // there and changes nothing, `create_new` only makes a new one; `replace` empties or
+    // makes it, `append` writes at its end. nullptr with `why` when it cannot be opened.
+    static std::unique_ptr<OutputFile> open(const std::string& path, Mode mode, std::string& why);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Collects bytes; full blocks go to the file. Throws FileError when a write fails.
+    void write(std::string_view bytes);
+    void flush();
+    bool dirty() const { return used_ != 0; }
+    // Flushes and closes; throws FileError when either fails. Closing twice does nothing.
+    void close();
+    // Closes without writing what is still buffered (after a failure, or at an error).
+    void abandon();
+
+    // Empties a regular file (other files are left as they are); false with `why`.
+    bool truncate(std::string& why);
+    // An exclusive lock held until the file is closed; false when another holds it.
+    bool try_lock();
+
+    const FileIdentity& identity() const { return identity_; }
+    const std::string& path() const { return path_; }
+
+private:
+    friend void flush_outputs_on_signal(int);
+    OutputFile(int fd, std::string path, const FileIdentity& identity);
+    [[noreturn]] void fail(const char* what, int error);
+
+    int fd_;
+    std::string path_;
+    FileIdentity identity_;
+    std::unique_ptr<char[]> buffer_;
+    volatile std::size_t used_ = 0;  // read by the interrupt handler
+    int slot_ = -1;                  // place in the table the interrupt handler writes out
+};
+
+// SIGINT, SIGTERM and SIGHUP write out what every open output holds, then end the program
+// as the signal would have.
+void flush_outputs_on_interrupt();
+
+// Connects standard input, output and error to /dev/null where they are closed, so that no
+// file opened later takes their numbers; a closed pipe on them no longer ends the program.
+void make_standard_streams_valid();
+
+// Why a deck is not a text file of cards ("" when it is): UTF-16 or UTF-32 text, or NUL
+// bytes in most of its lines. Reads the whole file; throws FileError on a read error.
+std::string text_problem(InputFile& deck);
+
+}  // namespace zor::io

@@ -1,0 +1,471 @@
+// Decks made from CIFs: card by card against the hand-written decks of the same frameworks,
+// run through the program, and the CIFs that cannot become a deck.
+#include "exchange/cif_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.hpp"
+#include "test_run.hpp"
+
+namespace zor {
+namespace {
+
+const std::string CIF_DIR = std::string(ZOR_SOURCE_DIR) + "/tests/data/cif/";
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> deck_lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(slurp(path));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line.resize(80, ' ');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> cards_of(const std::vector<std::string>& deck, const std::string& keyword)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : deck)
+        if (c.compare(0, keyword.size(), keyword) == 0)
+            out.push_back(c);
+    return out;
+}
+
+int run(const std::string& arguments)
+{
+    const std::string command = std::string("'") + ZOR_BINARY + "' " + arguments + " 2>/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Distances and variables of the job, from the preliminary statistics of its listing.
+struct Counts {
+    int distances = -1;
+    int variables = -1;
+    bool errors = true;
+};
+
+Counts run_deck(const testing::TempFolder& folder, const std::string& deck)
+{
+    Counts counts;
+    if (run("--date '" + std::string(testing::TEST_DATE) + "' '" + folder.path() + "/" + deck +
+            ".ZOR'") != 0)
+        return counts;
+    const std::vector<std::string> lines = testing::lines_of(folder.read(deck + ".OUT"));
+    counts.errors = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        counts.errors = counts.errors || lines[i].find("ERROR") != std::string::npos;
+        // The file drops column 1: distances at columns 38-41, variables at 53-56.
+        if (lines[i].rfind("INDEPEND.ATOMS", 0) == 0 && i + 2 < lines.size() &&
+            lines[i + 2].size() >= 55) {
+            counts.distances = std::stoi(lines[i + 2].substr(36, 4));
+            counts.variables = std::stoi(lines[i + 2].substr(51, 4));
+        }
+    }
+    return counts;
+}
+
+float field(const std::string& card, int column, int width)
+{
+    return std::stof(card.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width)));
+}
+
+TEST(CifImport, SymbolOnlyGivesTheDeckOfTheExamples)
+{
+    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD.cif", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.warnings.empty());
+    const std::vector<std::string> expected = {
+        "TITLE SOD Sodalite framework",
+        "ZOR-76   0 0 010 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1",
+        "CELL   CUB              8.9650    8.9650    8.9650   90.0000   90.0000   90.0000",
+        "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1",
+        "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0",
+        "BONDIS SI  O   SI       1.6100    0.0000    0.0000  145.0000 2.00 0.61 0.23",
+        "GENER       229   10    0",
+        "END",
+        "FINISH",
+    };
+    ASSERT_EQ(r.cards.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        std::string card = expected[i];
+        card.resize(80, ' ');
+        EXPECT_EQ(r.cards[i], card);
+    }
+}
+
+// Each CIF holds the framework of an example deck in another style of symmetry and setting;
+// the deck made from it has the example's cards and runs to the example's counts.
+TEST(CifImport, EveryStyleGivesTheHandWrittenDeck)
+{
+    struct Case {
+        const char* cif;
+        const char* example;
+    };
+    const Case CASES[] = {
+        {"SOD.cif", "SOD"},  // Hermann-Mauguin symbol only
+        {"LTA.cif", "LTA"},  // operators only
+        {"FAU.cif", "FAU"},  // origin choice 1, moved to origin choice 2
+        {"MFI.cif", "MFI"},  // Hall symbol of the permuted setting Pbnm of Pnma
+        {"PTY.cif", "PTY"},  // triclinic, by its number
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.cif);
+        testing::TempFolder folder;
+        ASSERT_EQ(run("import '" + CIF_DIR + c.cif + "' --output '" + folder.path() +
+                      "/IMPORTED.ZOR'"),
+                  0);
+        const std::vector<std::string> deck = deck_lines(folder.path() + "/IMPORTED.ZOR");
+        const std::vector<std::string> hand =
+            deck_lines(std::string(ZOR_SOURCE_DIR) + "/examples/" + c.example + ".ZOR");
+
+        for (const char* keyword : {"ZOR-76", "GENER", "END", "FINISH"})
+            EXPECT_EQ(cards_of(deck, keyword), cards_of(hand, keyword)) << keyword;
+        // Cell and coordinates as reals (the examples punch fewer decimals); label, type,
+        // crystal system and special-position code as text.
+        const std::vector<std::string> cell = cards_of(deck, "CELL");
+        const std::vector<std::string> hand_cell = cards_of(hand, "CELL");
+        ASSERT_EQ(cell.size(), 1u);
+        ASSERT_EQ(hand_cell.size(), 1u);
+        EXPECT_EQ(cell[0].substr(0, 11), hand_cell[0].substr(0, 11));
+        for (int p = 0; p < 6; ++p)
+            EXPECT_NEAR(field(cell[0], 21 + 10 * p, 10), field(hand_cell[0], 21 + 10 * p, 10),
+                        5e-4f);
+        const std::vector<std::string> atoms = cards_of(deck, "ATOM");
+        const std::vector<std::string> hand_atoms = cards_of(hand, "ATOM");
+        ASSERT_EQ(atoms.size(), hand_atoms.size());
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            SCOPED_TRACE(hand_atoms[i]);
+            EXPECT_EQ(atoms[i].substr(0, 13), hand_atoms[i].substr(0, 13));
+            EXPECT_EQ(atoms[i].substr(37, 36), hand_atoms[i].substr(37, 36));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(field(atoms[i], 14 + 8 * k, 8), field(hand_atoms[i], 14 + 8 * k, 8),
+                            1.5e-5f);
+        }
+        // The examples' BONDIS card, with every real punched to four decimals.
+        const std::vector<std::string> bondis = cards_of(deck, "BONDIS");
+        ASSERT_EQ(bondis.size(), 1u);
+        EXPECT_EQ(bondis[0].substr(0, 19), cards_of(hand, "BONDIS")[0].substr(0, 19));
+        EXPECT_EQ(bondis[0].substr(19),
+                  "     1.6100    0.0000    0.0000  145.0000 2.00 0.61 0.23     ");
+
+        std::ofstream(folder.path() + "/HAND.ZOR", std::ios::binary)
+            << slurp(std::string(ZOR_SOURCE_DIR) + "/examples/" + c.example + ".ZOR");
+        Counts imported = run_deck(folder, "IMPORTED");
+        Counts written = run_deck(folder, "HAND");
+        EXPECT_FALSE(imported.errors);
+        EXPECT_FALSE(written.errors);
+        EXPECT_GT(written.distances, 0);
+        EXPECT_EQ(imported.distances, written.distances);
+        EXPECT_EQ(imported.variables, written.variables);
+    }
+}
+
+// A structure in another setting is taken to the setting of the space-group file: its deck is
+// that of the same structure given in that setting (up to which of the centring-related
+// positions an atom takes) and runs to the same counts.
+TEST(CifImport, OtherSettingsGiveTheDeckOfTheReferenceSetting)
+{
+    struct Case {
+        const char* other;
+        const char* reference;
+        const char* cell;   // columns 1-11 of the CELL card
+        const char* gener;  // columns 1-15 of the GENER card
+        bool centred;       // atoms may take other centring-related positions
+    };
+    const Case CASES[] = {
+        // Rhombohedral axes become hexagonal ones.
+        {"SOD_rhombohedral_axes.cif", "SOD_hexagonal_axes.cif", "CELL   HEX ", "GENER       166",
+         true},
+        // Unique axis a and an n glide become unique axis b and a c glide.
+        {"MFI_P21n11.cif", "MFI_P121c1.cif", "CELL   MON2", "GENER        14", false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.other);
+        exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + c.other, {});
+        exchange::ImportResult h = exchange::import_cif_file(CIF_DIR + c.reference, {});
+        ASSERT_EQ(r.error, "");
+        ASSERT_EQ(h.error, "");
+        ASSERT_EQ(r.cards.size(), h.cards.size());
+        for (std::size_t i = 1; i < r.cards.size(); ++i) {
+            if (c.centred && r.cards[i].rfind("ATOM", 0) == 0) {
+                EXPECT_EQ(r.cards[i].substr(0, 13), h.cards[i].substr(0, 13));
+                EXPECT_EQ(r.cards[i].substr(37), h.cards[i].substr(37));
+            } else {
+                EXPECT_EQ(r.cards[i], h.cards[i]);
+            }
+        }
+        EXPECT_EQ(cards_of(r.cards, "CELL")[0].substr(0, 11), c.cell);
+        EXPECT_EQ(cards_of(r.cards, "GENER")[0].substr(0, 15), c.gener);
+
+        testing::TempFolder folder;
+        std::string deck_r, deck_h;
+        for (const std::string& card : r.cards)
+            deck_r += card + "\n";
+        for (const std::string& card : h.cards)
+            deck_h += card + "\n";
+        folder.write("OTHER.ZOR", deck_r);
+        folder.write("REFERENCE.ZOR", deck_h);
+        Counts other = run_deck(folder, "OTHER");
+        Counts reference = run_deck(folder, "REFERENCE");
+        EXPECT_FALSE(other.errors);
+        EXPECT_GT(other.distances, 0);
+        EXPECT_EQ(other.distances, reference.distances);
+        EXPECT_EQ(other.variables, reference.variables);
+    }
+    // O1 of the rhombohedral structure lies at z = 1/3 on a twofold axis, given to five
+    // decimals: it is moved onto it.
+    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD_rhombohedral_axes.cif", {});
+    EXPECT_EQ(cards_of(r.cards, "ATOM")[0].substr(37, 36), "  O   X,X+2/3,1/3                   ");
+}
+
+const char* const SOD_HEAD = R"(data_SOD
+_cell_length_a 8.965
+_cell_length_b 8.965
+_cell_length_c 8.965
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_space_group_IT_number 229
+)";
+
+std::string sod_with_sites(const std::string& sites)
+{
+    return std::string(SOD_HEAD) +
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+           "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n" +
+           sites;
+}
+
+TEST(CifImport, PartlyOccupiedSiteIsImportedWithAWarning)
+{
+    exchange::ImportResult full =
+        exchange::import_cif_text(sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n"),
+                                  "full.cif", {});
+    exchange::ImportResult partial = exchange::import_cif_text(
+        sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 0.75\n"), "partial.cif", {});
+    ASSERT_EQ(partial.error, "");
+    EXPECT_EQ(partial.cards, full.cards);
+    EXPECT_TRUE(full.warnings.empty());
+    ASSERT_EQ(partial.warnings.size(), 1u);
+    EXPECT_NE(partial.warnings[0].find("T1 is partly occupied (0.75)"), std::string::npos);
+}
+
+TEST(CifImport, SiteNearASpecialPositionIsMovedOntoIt)
+{
+    // O1 0.02 A off the mirror and twofold axis it lies on, T1 0.01 A off its position.
+    exchange::ImportResult near = exchange::import_cif_text(
+        sod_with_sites("O1 O 0.1468 0.5019 0.8534 1\nT1 Si 0.2499 0.5 0.0011 1\n"), "near.cif", {});
+    ASSERT_EQ(near.error, "");
+    // x and z = 1 - x of O1 are averaged over the position's symmetry.
+    EXPECT_EQ(near.cards[3].substr(0, 53), "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1");
+    EXPECT_EQ(near.cards[4].substr(0, 52), "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0");
+}
+
+TEST(CifImport, BondOptionSetsTheLengthOfItsElement)
+{
+    exchange::ImportOptions options;
+    options.bonds = {{"si", 1.6f}};
+    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD.cif", options);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(cards_of(r.cards, "BONDIS")[0].substr(0, 30), "BONDIS SI  O   SI       1.6000");
+    EXPECT_EQ(exchange::framework_bond_length("Al"), 1.74f);
+    EXPECT_EQ(exchange::framework_bond_length("Na"), 0.0f);
+}
+
+// Two kinds of T atom: a BONDIS card for every T-O-T' combination, each with the T-O length
+// of its own T element.
+TEST(CifImport, OrderedFrameworkGetsABondisCardPerCombination)
+{
+    const std::string cif = R"(data_ordered
+_cell_length_a 8.965
+_cell_length_b 8.965
+_cell_length_c 8.965
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_symmetry_space_group_name_H-M 'P -4 3 n'
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+SI1 Si 0.75 0.5 0.0
+AL1 Al 0.25 0.0 0.5
+O1 O 0.8533 0.5 0.1467
+)";
+    exchange::ImportResult r = exchange::import_cif_text(cif, "ordered.cif", {});
+    ASSERT_EQ(r.error, "");
+    const std::vector<std::string> bondis = cards_of(r.cards, "BONDIS");
+    ASSERT_EQ(bondis.size(), 2u);
+    EXPECT_EQ(bondis[0].substr(0, 30), "BONDIS SI  O   AL       1.6100");
+    EXPECT_EQ(bondis[1].substr(0, 30), "BONDIS AL  O   SI       1.7400");
+
+    testing::TempFolder folder;
+    std::string deck;
+    for (const std::string& c : r.cards)
+        deck += c + "\n";
+    folder.write("ORDERED.ZOR", deck);
+    Counts counts = run_deck(folder, "ORDERED");
+    EXPECT_FALSE(counts.errors);
+    EXPECT_GT(counts.distances, 0);
+}
+
+std::string without_line(std::string text, const std::string& start)
+{
+    std::size_t at = text.find("\n" + start);
+    return at == std::string::npos ? text : text.erase(at + 1, text.find('\n', at + 1) - at);
+}
+
+std::string many_sites(int count, const char* element)
+{
+    std::string sites = "O1 O 0.1467 0.5 0.8533 1\n";
+    for (int i = 1; i <= count; ++i)
+        sites += std::string(element) + std::to_string(i) + " " + element + " 0." +
+                 std::to_string(100 + i) + " 0.3 0.7 1\n";
+    return sites;
+}
+
+TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
+{
+    struct Case {
+        const char* name;
+        std::string cif;
+        std::string message;
+    };
+    const std::string ops_head = std::string(SOD_HEAD).substr(0, std::string(SOD_HEAD).find("_space"));
+    const Case CASES[] = {
+        {"not CIF", "this is not a CIF file\n", "is not a CIF file"},
+        {"no block", "# only a comment\n", "there is no data block"},
+        {"no sites", std::string(SOD_HEAD), "no data block has atom sites"},
+        {"no oxygen", sod_with_sites("T1 Si 0.25 0.5 0 1\n"), "there is no oxygen site"},
+        {"T site not tetrahedral", without_line(slurp(CIF_DIR + "LTA.cif"), "O3 "),
+         "site T1 (SI) has 3 oxygen neighbours within 1.96 A: a T site has four"},
+        {"cation", sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\nNA1 Na 0 0 0 1\n"),
+         "site NA1 (NA) has 0 oxygen neighbours"},
+        {"unknown T element",
+         sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Sn 0.25 0.5 0 1\n"),
+         "no T-O bond length is known for SN (site T1): give one with --bond SN=LENGTH"},
+        {"oxygen bridging nothing",
+         sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\nO2 O 0 0 0 1\n"),
+         "oxygen site O2 is bonded to 0 T atoms: a framework oxygen bridges two"},
+        {"unknown symbol",
+         ops_head + "_symmetry_space_group_name_H-M 'Q 9 9'\nloop_\n_atom_site_label\n"
+                    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nO1 0 0 0\n",
+         "the space-group symbol 'Q 9 9' is not known"},
+        {"no symmetry",
+         ops_head + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\nO1 0 0 0\n",
+         "the space group cannot be identified"},
+        {"operators of no group",
+         ops_head + "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,y,z+1/3\nloop_\n"
+                    "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                    "_atom_site_fract_z\nO1 0 0 0\n",
+         "the symmetry operators of the file are no space group in a known setting"},
+        {"cell without the group's symmetry",
+         "data_x\n_cell_length_a 8\n_cell_length_b 9\n_cell_length_c 8\n_cell_angle_alpha 90\n"
+         "_cell_angle_beta 90\n_cell_angle_gamma 90\n_space_group_IT_number 229\nloop_\n"
+         "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nO1 0 0 0\n",
+         "the cell does not have the symmetry of space group I m -3 m"},
+        {"no cell",
+         "data_x\n_space_group_IT_number 229\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+         "_atom_site_fract_y\n_atom_site_fract_z\nO1 0 0 0\n",
+         "gives no cell"},
+        {"no z", ops_head + "_space_group_IT_number 229\nloop_\n_atom_site_label\n"
+                           "_atom_site_fract_x\n_atom_site_fract_y\nO1 0 0\n",
+         "the atom sites of the data block need a label and x, y and z"},
+        {"unknown element", sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Qq 0.25 0.5 0 1\n"),
+         "the element of site T1 (Qq) is not known"},
+        {"long label", sod_with_sites("OXYGEN1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n"),
+         "the site label 'OXYGEN1' does not fit the 6 columns of an ATOM card"},
+        {"same atom twice",
+         sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nO2 O 0.8533 0.5 0.1467 1\nT1 Si 0.25 0.5 0 1\n"),
+         "sites O1 and O2 are one atom by symmetry"},
+        {"too many atoms", sod_with_sites(many_sites(200, "Si")),
+         "201 sites: the program takes at most 200 atoms"},
+        {"too many T sites", sod_with_sites(many_sites(41, "Si")),
+         "41 T sites: the program takes at most 40"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        exchange::ImportResult r = exchange::import_cif_text(c.cif, "test.cif", {});
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+        EXPECT_TRUE(r.cards.empty());
+    }
+}
+
+// Limits that only the symmetry generation meets are found by the program's own reader.
+TEST(CifImport, DeckThatTheProgramRefusesIsNotWritten)
+{
+    exchange::ImportOptions options;
+    options.symmetry_file = std::string(ZOR_DATA_DIR) + "/space_groups.dat";
+    exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD_P1_three_cells.cif", options);
+    EXPECT_EQ(r.error,
+              "the program does not take the deck: *** DIMENSION CHECK : NUMBER LIMITED TO *  400");
+    EXPECT_TRUE(r.cards.empty());
+    EXPECT_EQ(exchange::import_cif_file(CIF_DIR + "SOD_P1_three_cells.cif", {}).error, "");
+    EXPECT_EQ(exchange::import_cif_file(CIF_DIR + "SOD.cif", options).error, "");
+}
+
+TEST(CifImport, SeveralBlocksNeedTheBlockOption)
+{
+    const std::string sod = slurp(CIF_DIR + "SOD.cif");
+    std::string two = sod + "\n" + sod;
+    two.replace(two.rfind("data_SOD"), 8, "data_SOD2");
+    exchange::ImportResult r = exchange::import_cif_text(two, "two.cif", {});
+    EXPECT_NE(r.error.find("several data blocks have atom sites (SOD, SOD2): choose one with "
+                           "--block"),
+              std::string::npos);
+    exchange::ImportOptions options;
+    options.block = "SOD2";
+    r = exchange::import_cif_text(two, "two.cif", options);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.cards[0].substr(0, 11), "TITLE SOD2 ");
+    options.block = "LTA";
+    EXPECT_EQ(exchange::import_cif_text(two, "two.cif", options).error, "there is no data block LTA");
+}
+
+TEST(CifImportCommand, WritesTheDeckBesideTheCifOrNothing)
+{
+    testing::TempFolder folder;
+    folder.write("sod.cif", slurp(CIF_DIR + "SOD.cif"));
+    ASSERT_EQ(run("import '" + folder.path() + "/sod.cif'"), 0);
+    const std::string deck = folder.read("sod_refined.ZOR");
+    EXPECT_EQ(deck.substr(0, 82), std::string("TITLE SOD Sodalite framework") +
+                                      std::string(52, ' ') + "\r\n");
+
+    folder.write("broken.cif", sod_with_sites("T1 Si 0.25 0.5 0 1\n"));
+    EXPECT_EQ(run("import '" + folder.path() + "/broken.cif'"), 1);
+    EXPECT_FALSE(std::ifstream(folder.path() + "/broken_refined.ZOR").good());
+    EXPECT_EQ(run("import '" + folder.path() + "/missing.cif'"), 1);
+    EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --output '" + folder.path() +
+                  "/sod.cif'"),
+              1);
+    EXPECT_EQ(folder.read("sod.cif"), slurp(CIF_DIR + "SOD.cif"));
+
+    EXPECT_EQ(run("import"), 2);
+    EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --bond Si"), 2);
+    EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --bond Si=3.0"), 2);
+    EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --frobnicate"), 2);
+}
+
+}  // namespace
+}  // namespace zor
