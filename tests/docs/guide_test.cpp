@@ -249,10 +249,12 @@ TEST(GuideMessages, EveryKeywordHasItsCardSection)
 struct GuideDeck {
     int line = 0;        // where the block starts in the guide
     bool converges = false;
+    bool chained = false;  // reads the refined deck of the deck before it as unit 9
     std::string cards;
 };
 
-// Fenced blocks whose info string is "deck", optionally followed by "converges".
+// Fenced blocks whose info string is "deck", optionally followed by "converges" and
+// "chained".
 std::vector<GuideDeck> guide_decks()
 {
     std::vector<GuideDeck> decks;
@@ -263,6 +265,7 @@ std::vector<GuideDeck> guide_decks()
         GuideDeck d;
         d.line = static_cast<int>(i + 1);
         d.converges = lines[i].find("converges") != std::string::npos;
+        d.chained = lines[i].find("chained") != std::string::npos;
         for (++i; i < lines.size() && lines[i].rfind("```", 0) != 0; ++i)
             d.cards += lines[i] + "\n";
         decks.push_back(d);
@@ -283,16 +286,20 @@ TEST(GuideDecks, EveryExampleRunsWithoutInputErrors)
     const std::vector<GuideDeck> decks = guide_decks();
     ASSERT_GE(decks.size(), 8u);
     const fs::path dir = fs::temp_directory_path() / ("zor_guide_" + std::to_string(::getpid()));
+    std::string refined_deck;  // of the deck before, as a user would copy it
     for (const GuideDeck& d : decks) {
         SCOPED_TRACE("deck at line " + std::to_string(d.line) + " of docs/guide.md");
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "GUIDE.ZOR", std::ios::binary) << d.cards;
+        if (d.chained)
+            std::ofstream(dir / "fort.9", std::ios::binary) << refined_deck;
         const std::string command = std::string("'") + ZOR_BINARY + "' --date '" +
                                     testing::TEST_DATE + "' '" + (dir / "GUIDE.ZOR").string() +
                                     "' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
         const std::string listing = slurp(dir / "GUIDE.OUT");
+        refined_deck = slurp(dir / "GUIDE.NEW");
         for (const std::string& line : testing::lines_of(listing)) {
             EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
             EXPECT_EQ(line.find("DIMENSION CHECK"), std::string::npos) << line;
