@@ -67,6 +67,18 @@ std::vector<SourceLayout> source_layouts()
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const std::string source = slurp(file);
+        // Every definition must be read whole: one this search cannot read (a comment between
+        // its literals, say) would otherwise go unchecked.
+        const std::regex start(R"re(Layout\s+([A-Z_0-9]+)\s*\{)re");
+        for (std::sregex_iterator m(source.begin(), source.end(), start), end; m != end; ++m) {
+            std::smatch whole;
+            const bool read = std::regex_search(source.begin() + m->position(), source.end(),
+                                                whole, definition,
+                                                std::regex_constants::match_continuous);
+            if (!read)
+                ADD_FAILURE() << file.string() << ": the layout " << (*m)[1]
+                              << " is not a plain list of string literals; write it as one";
+        }
         for (std::sregex_iterator m(source.begin(), source.end(), definition), end; m != end;
              ++m) {
             const std::string body = (*m)[2];
