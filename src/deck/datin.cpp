@@ -245,6 +245,8 @@ bool complete_input(Run& run)
 
     if (m.fatal_errors > 0) {
         listing::write(run, EXECUTION_TERMINATED, m.fatal_errors);
+        if (run.unit_end)
+            run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
         m.fatal_errors = 0;
         return false;
     }

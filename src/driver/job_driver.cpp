@@ -39,27 +39,28 @@ void final_output(Run& run, const JobSteps& steps)
 }
 
 // Refinement of a job or set, repeated for every APID cycle while the agreement holds.
-void refine_set(Run& run, const JobSteps& steps)
+UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     for (;;) {
         steps.refine_cycles(run, steps);
+        const bool converged = m.refinement_state == model::REFINEMENT_CONVERGED;
         // A diverged model has been reported and is not listed as final.
         if (m.refinement_diverged != 0)
-            return;
+            return {Outcome::diverged, false};
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
                 listing::write(run, SKIP_APID_CYCLE, m.r_limit);
-            return;
+            return {Outcome::above_limit, converged};
         }
         if (m.current_apid_cycle == m.apid_cycles ||
             (m.current_apid_cycle != 0 && m.current_cycle == 1)) {
             final_output(run, steps);
-            return;
+            return {Outcome::refined, converged};
         }
         if (m.r_factor < m.r_limit) {
             if (steps.after_apid_cycle == nullptr)
-                return;
+                return {Outcome::refined, converged};
             steps.after_apid_cycle(run);
             m.refinement_state = model::REFINEMENT_CYCLING;
             m.current_cycle = 0;
@@ -67,7 +68,7 @@ void refine_set(Run& run, const JobSteps& steps)
         }
         // An agreement factor equal to the limit ends the set like one above it.
         listing::write(run, SKIP_APID_CYCLE, m.r_limit);
-        return;
+        return {Outcome::above_limit, converged};
     }
 }
 
@@ -77,6 +78,8 @@ void report_start(Run& run)
     const model::JobModel& m = run.model;
     run.progress.set = m.apid_sets > 0 ? m.current_set : 0;
     run.progress.cycle = 0;
+    run.progress.apid_cycle = 0;
+    run.progress.shifted = false;
     run.progress.report();
 }
 
@@ -116,8 +119,14 @@ void job_driver(Run& run, const JobSteps& steps)
             call(steps.specifications_listing, run);
             refine = m.fatal_errors == 0;
         }
-        if (refine && steps.refine_cycles != nullptr)
-            refine_set(run, steps);
+        if (!refine) {
+            if (run.unit_end)
+                run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
+        } else if (steps.refine_cycles != nullptr) {
+            const UnitEnd end = refine_set(run, steps);
+            if (run.unit_end)
+                run.unit_end(run, end);
+        }
 
         // What the job or set wrote is on disk before the next one starts.
         run.units.flush_all();

@@ -1,27 +1,37 @@
 // Options of the command line and a run of one deck from it.
 #include "frontend/command_line.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
 #include "driver/job_driver.hpp"
+#include "frontend/progress_line.hpp"
 #include "exchange/cif_export.hpp"
 #include "exchange/cif_import.hpp"
 #include "frontend/run_files.hpp"
+#include "report/run_picture.hpp"
+#include "report/run_record.hpp"
 #include "io/files.hpp"
 
 namespace zor::frontend {
 
 const char* const USAGE =
-    "usage: zor76 [options] [--] DECK\n"
+    "usage: zor76 [options] [--] DECK...\n"
     "       zor76                (opens the run dialog)\n"
     "       zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]\n"
     "\n"
     "Refines the jobs of the card deck DECK. The run reads <name>.ZOR and replaces\n"
     "<name>.OUT (listing), <name>.NEW (refined deck) and <name>.CNT (structure file)\n"
     "in the deck's folder, where <name> is the deck's file name up to its first \".\".\n"
+    "Several decks run one after another, each with its own files.\n"
     "\n"
     "options:\n"
     "  --date TEXT            print TEXT (9 characters, e.g. \" 1-JAN-27\") as the date\n"
@@ -30,6 +40,9 @@ const char* const USAGE =
     "                         deck's folder if it exists, else the shipped file\n"
     "  --unit N=PATH          the file behind unit N (for FILES cards); default fort.N\n"
     "                         in the deck's folder\n"
+    "  --summary              write a line of JSON for every job and APID set to\n"
+    "                         standard output as it ends\n"
+    "  --svg                  also write <name>.svg, a picture of every final model\n"
     "  --cif                  also write <name>.cif, a CIF data block for the final model\n"
     "                         of every job and APID set\n"
     "  --help                 show this text\n"
@@ -37,7 +50,7 @@ const char* const USAGE =
     "  --                     ends the options (for a DECK whose name starts with \"-\")\n"
     "\n"
     "exit status: 0 run finished, 1 a file could not be opened, read or written,\n"
-    "2 usage error, 3 the run was stopped\n"
+    "2 usage error, 3 the run was stopped; of several decks, the highest\n"
     "\n"
     "zor76 import writes a deck that refines the framework of a CIF data block: the\n"
     "block's cell, space group and sites, T-O bonds of the usual length for each T\n"
@@ -46,6 +59,69 @@ const char* const USAGE =
     "structure cannot become a deck (nothing is written then).\n";
 
 namespace {
+
+// Why the picture cannot be written at `path`, or "". It must not be a file the run reads
+// or writes otherwise (`kept`), under any name.
+std::string picture_file_problem(const std::filesystem::path& path,
+                                 const std::vector<std::string>& kept, bool& created)
+{
+    std::error_code error;
+    io::FileIdentity picture, other;
+    if (io::identity_of(path.string(), picture))
+        for (const std::string& k : kept)
+            if (io::identity_of(k, other) && other == picture)
+                return "the picture " + path.string() + " would replace " + k;
+    if (std::filesystem::is_directory(path, error))
+        return "cannot open " + path.string() + ": it is a folder";
+    created = !std::filesystem::exists(path, error);
+    // Appending leaves an earlier picture as it is until the run has drawn its own.
+    std::ofstream probe(path, std::ios::binary | std::ios::app);
+    if (!probe)
+        return "cannot open " + path.string();
+    return "";
+}
+
+bool write_picture(const std::filesystem::path& path, const std::string& name,
+                   const std::vector<report::FinalModel>& models)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << report::run_picture_svg(name, models);
+    file.close();
+    return static_cast<bool>(file);
+}
+
+// Each line on its way as soon as its unit ends, so that a pipe sees it then, and in one
+// write: runs that share standard output (xargs -P) never mix their lines.
+bool write_summary_line(const std::string& text)
+{
+    const std::string line = text + "\n";
+    if (std::fflush(stdout) != 0)
+        return false;
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The folder and experiment name of a deck's files, as one text to compare; "" when the
+// deck gives none (its run reports that).
+std::string experiment_files(const std::filesystem::path& deck)
+{
+    const std::string name = experiment_name(deck.filename().string());
+    if (name.empty())
+        return "";
+    std::error_code error;
+    const std::filesystem::path folder = deck.has_parent_path() ? deck.parent_path() : ".";
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        canonical = std::filesystem::absolute(folder, error);
+    return (canonical / name).string();
+}
 
 // Units the run opens itself cannot be redirected.
 bool is_run_unit(int n) { return n == 7 || n == 8 || n == 12 || n == 50; }
@@ -83,10 +159,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
         if (options_ended || a.empty() || a == "-" || a[0] != '-') {
             if (a.empty())
                 parsed.error = "the deck name is empty";
-            else if (o.deck.empty())
-                o.deck = a;
             else
-                parsed.error = "only one deck can be given";
+                o.decks.push_back(a);
         } else if (a == "--") {
             options_ended = true;
         } else if (a == "--help") {
@@ -99,6 +173,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
                 if (o.date.size() != 9)
                     parsed.error = "--date takes a text of 9 characters, e.g. \" 1-JAN-27\"";
             }
+        } else if (a == "--summary") {
+            o.summary = true;
+        } else if (a == "--svg") {
+            o.svg = true;
         } else if (a == "--cif") {
             o.cif = true;
         } else if (a == "--symmetry-file") {
@@ -113,8 +191,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
         if (!parsed.error.empty())
             break;
     }
-    if (parsed.error.empty() && o.cif && o.deck.empty() && !o.help && !o.version)
-        parsed.error = "--cif needs a DECK";
+    if (!o.decks.empty())
+        o.deck = o.decks.front();
+    if (parsed.error.empty() && o.decks.empty() && !o.help && !o.version) {
+        if (o.summary)
+            parsed.error = "--summary needs a DECK";
+        else if (o.svg)
+            parsed.error = "--svg needs a DECK";
+        else if (o.cif)
+            parsed.error = "--cif needs a DECK";
+    }
     return parsed;
 }
 
@@ -126,7 +212,7 @@ void apply_options(Run& run, const Options& options)
         run.units.connect(n, path);
 }
 
-int run_deck(Run& run, const Options& options)
+int run_deck(Run& run, const Options& options, const std::string& progress_name)
 {
     namespace fs = std::filesystem;
     const fs::path deck(options.deck);
@@ -144,6 +230,28 @@ int run_deck(Run& run, const Options& options)
     }
     apply_options(run, options);
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
+    // The picture is checked with the run's files, before any of them is replaced.
+    const fs::path svg_path = fs::path(folder) / (name + ".svg");
+    bool svg_created = false;
+    if (options.svg) {
+        std::vector<std::string> kept{options.deck, options.symmetry_file};
+        for (const char* extension : {".ZOR", ".OUT", ".NEW", ".CNT", ".cif"})
+            kept.push_back((fs::path(folder) / (name + extension)).string());
+        for (const auto& unit : options.units)
+            kept.push_back(unit.second);
+        const std::string problem = picture_file_problem(svg_path, kept, svg_created);
+        if (!problem.empty()) {
+            run.console.line("zor76: " + problem);
+            return EXIT_OPEN_FAILED;
+        }
+    }
+    // A run refused after the check leaves no empty picture behind.
+    auto refused = [&](int status) {
+        std::error_code ignored;
+        if (svg_created)
+            fs::remove(svg_path, ignored);
+        return status;
+    };
     // --cif replaces only a CIF of an earlier run, never one the user brought (the
     // structure a deck was imported from, say).
     std::error_code error;
@@ -152,7 +260,7 @@ int run_deck(Run& run, const Options& options)
         !exchange::is_run_cif(cif_path.string())) {
         run.console.line("zor76: " + cif_path.string() +
                          " was not written by zor76 --cif and is not replaced");
-        return EXIT_OPEN_FAILED;
+        return refused(EXIT_OPEN_FAILED);
     }
     std::string message = open_run_files(run, folder, bare);
     if (!message.empty()) {
@@ -162,7 +270,7 @@ int run_deck(Run& run, const Options& options)
         if (gap != std::string::npos)
             message = message.substr(0, gap) + " " + message.substr(message.find_first_not_of(' ', gap));
         run.console.line("zor76: " + message);
-        return EXIT_OPEN_FAILED;
+        return refused(EXIT_OPEN_FAILED);
     }
     // The CIF of --cif is opened with the run's files and holds the models reached even
     // when the run is stopped.
@@ -173,7 +281,7 @@ int run_deck(Run& run, const Options& options)
         if (!cif_file) {
             run.units.close_all();
             run.console.line("zor76: cannot open " + cif_path.string());
-            return EXIT_OPEN_FAILED;
+            return refused(EXIT_OPEN_FAILED);
         }
         run.final_model = [&cif](const Run& r) { cif.add_final_model(r); };
     }
@@ -193,17 +301,83 @@ int run_deck(Run& run, const Options& options)
     if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
         !(named == runs))
         run.console.line("zor76: the deck that runs is " + deck_run);
+    std::optional<report::RunRecorder> recorder;
+    bool summary_failed = false;
+    if (options.summary || options.svg) {
+        report::RunRecorder::Wants wants;
+        if (options.summary)
+            wants.summary_line = [&run, &summary_failed](const std::string& text) {
+                // On a terminal the progress line makes room for the summary.
+                if (run.console.before_line)
+                    run.console.before_line();
+                summary_failed |= !write_summary_line(text);
+            };
+        wants.final_models = options.svg;
+        recorder.emplace(run, options.deck, std::move(wants));
+    }
     run.console.line("ZOR Started");
-    const int status = run_program(run, [&run] {
-        driver::job_driver(run);
-        return EXIT_RUN_FINISHED;
-    });
-    // Stopped or not, the models reached are written.
-    if (!finish_cif() && status == EXIT_RUN_FINISHED)
-        return EXIT_OPEN_FAILED;
+    int status = EXIT_RUN_FINISHED;
+    {
+        std::optional<ProgressLine> progress;
+        if (!progress_name.empty() && stderr_is_terminal())
+            progress.emplace(run, progress_name, stderr);
+        status = run_program(
+            run,
+            [&run] {
+                driver::job_driver(run);
+                return EXIT_RUN_FINISHED;
+            },
+            [&recorder](const std::string& stop) {
+                if (recorder)
+                    recorder->stopped(stop);
+            });
+    }
+    // Stopped or not, the models reached are written and drawn.
+    if (!finish_cif())
+        status = std::max(status, EXIT_OPEN_FAILED);
+    if (options.svg && !write_picture(svg_path, name, recorder->final_models())) {
+        run.console.line("zor76: cannot write " + svg_path.string());
+        status = std::max(status, EXIT_OPEN_FAILED);
+    }
+    if (summary_failed) {
+        run.console.line("zor76: the summaries could not be written to standard output");
+        status = std::max(status, EXIT_OPEN_FAILED);
+    }
     if (status == EXIT_RUN_FINISHED)
         run.console.line("ZOR Run Complete");
     return status;
+}
+
+int run_decks(const Options& options)
+{
+    namespace fs = std::filesystem;
+    int worst = EXIT_RUN_FINISHED;
+    // Two decks that name the same experiment in one folder would replace each other's files.
+    std::vector<std::pair<std::string, std::string>> experiments;
+    const bool several = options.decks.size() > 1;
+    for (std::size_t i = 0; i < options.decks.size(); ++i) {
+        Options one = options;
+        one.deck = options.decks[i];
+        // Every deck starts as if run alone; the model is large and lives on the heap.
+        auto run = std::make_unique<Run>();
+        const fs::path deck(one.deck);
+        const std::string files = experiment_files(deck);
+        auto earlier = std::find_if(experiments.begin(), experiments.end(),
+                                    [&](const auto& e) { return e.first == files; });
+        if (!files.empty() && earlier != experiments.end()) {
+            run->console.line("zor76: " + one.deck + " has the files of " + earlier->second +
+                              ", run before it; it is not run");
+            worst = std::max(worst, EXIT_OPEN_FAILED);
+            continue;
+        }
+        if (!files.empty())
+            experiments.emplace_back(files, one.deck);
+        std::string name = deck.filename().string();
+        if (several)
+            name += " (" + std::to_string(i + 1) + " of " + std::to_string(options.decks.size()) + ")";
+        worst = std::max(worst, run_deck(*run, one, name));
+    }
+    return worst;
 }
 
 namespace {

@@ -32,13 +32,13 @@ int run_main(int argc, char** argv)
         std::printf("zor76 %s\n", ZOR_VERSION);
         return EXIT_RUN_FINISHED;
     }
-    // The model is large and lives for the whole process.
-    auto run = std::make_unique<zor::Run>();
-    if (parsed.options.deck.empty()) {
+    if (parsed.options.decks.empty()) {
+        // The model is large and lives for the whole process.
+        auto run = std::make_unique<zor::Run>();
         apply_options(*run, parsed.options);
         return open_run_dialog(argc, argv, *run, {open_run_files, [](zor::Run& r) { zor::driver::job_driver(r); }});
     }
-    return run_deck(*run, parsed.options);
+    return run_decks(parsed.options);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ void Console::line(std::string_view text)
         lines_.emplace_back(text);
         return;
     }
+    if (before_line)
+        before_line();
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 // The console: the few messages that do not go to the listing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ public:
     void line(std::string_view text);
     void capture() { capturing_ = true; }
     const std::vector<std::string>& captured() const { return lines_; }
+    // Called before a line goes to standard error (a progress line on the terminal makes
+    // room for it).
+    std::function<void()> before_line;
 
 private:
     bool capturing_ = false;

@@ -9,7 +9,8 @@ std::string stop_message(const std::vector<std::string>& records)
 {
     std::string message;
     for (const std::string& r : records) {
-        if (r.empty())
+        // A record of its carriage-control character alone is an empty line too.
+        if (r.size() <= 1)
             continue;
         if (!message.empty())
             message += '\n';

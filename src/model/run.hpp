@@ -16,11 +16,15 @@ struct SpaceGroupIndex;
 }
 
 // Where a run is, for whoever shows it while the run goes on (the dialog's status line). The
-// job driver reports the start of every job and APID set; nobody listens unless told.
+// job driver reports the start of every job and APID set, the cycle loop every evaluation of
+// the model (its R is then the model's r_factor) and every cycle's shifts once applied;
+// nobody listens unless told.
 struct Progress {
     int job = 0;    // the job's place in the deck, jobs skipped for their errors counted
     int set = 0;    // the APID set, 0 outside APID runs
     int cycle = 0;  // the refinement cycle, 0 at the start of a job or set
+    int apid_cycle = 0;  // the APID cycle of the cycle
+    bool shifted = false;  // the cycle's shifts have been applied (else: its model evaluated)
     std::function<void(const Progress&)> listener;
 
     void report() const
@@ -28,6 +32,17 @@ struct Progress {
         if (listener)
             listener(*this);
     }
+};
+
+// How a job or APID set ended, for whoever records the run beside its own files (run
+// summaries, pictures). `refined` is a final model, listed as such; a stop of the program is
+// not reported here, it ends the run.
+enum class Outcome { refined, input_errors, above_limit, diverged };
+
+struct UnitEnd {
+    Outcome outcome = Outcome::refined;
+    bool converged = false;  // the convergence test was positive in the last pass
+    int errors = 0;          // fatal input errors of a job given up
 };
 
 struct Run {
@@ -39,6 +54,9 @@ struct Run {
     // Called with every final model (a job or APID set at its final listing) for the files
     // that options ask for beside the run's own; it changes nothing of the run.
     std::function<void(const Run&)> final_model;
+    // Called at the end of every job or APID set, the model as the unit left it; nobody
+    // listens unless told, and a listener changes nothing of the run.
+    std::function<void(const Run&, const UnitEnd&)> unit_end;
     // The space-group file as read once for the run (GENER cards).
     std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
 };

@@ -51,6 +51,15 @@ private:
         if (step != nullptr)
             step(run_);
     }
+    // The model of `cycle` has been evaluated (its R is the model's), or its shifts applied.
+    void report(int cycle, bool shifted = false)
+    {
+        run_.progress.cycle = cycle;
+        run_.progress.apid_cycle = m_.current_apid_cycle;
+        run_.progress.shifted = shifted;
+        run_.progress.report();
+        run_.progress.shifted = false;
+    }
     // Ends the pass after the statistics records: true when the loop is over.
     bool loop_ends_after_records();
     bool converged() const;
@@ -139,6 +148,7 @@ void CycleLoop::run()
         ++m_.current_cycle;
         m_.printed_cycle = m_.current_cycle;
         evaluate();
+        report(m_.current_cycle);
 
         // In an APID run a poor model is shifted on without any listing.
         const bool poor = m_.apid_sets > 0 && m_.r_factor > APID_R_LIMIT;
@@ -156,6 +166,7 @@ void CycleLoop::run()
 
         invert(run_);
         apply_shifts(run_);
+        report(m_.current_cycle, true);
         if (m_.refinement_diverged != 0)
             return;
         const int n = m_.cycle_count;
@@ -198,6 +209,7 @@ void CycleLoop::run()
         if (m_.list_parameters == 0 && m_.current_cycle != 1 && m_.current_cycle != n)
             call(steps_.parameter_listing);
         recompute_residuals(m_);
+        report(m_.printed_cycle);
         if (m_.apid_sets == 0 || m_.r_factor < APID_R_LIMIT)
             call(steps_.distance_listing);
         statistics_records();

@@ -213,6 +213,54 @@ TEST(JobDriver, ReportsTheStartOfEveryJobAndSet)
                                                "3 2 0 translate", "3 3 0 translate"}));
 }
 
+// Whoever records the run hears how every job and set ended, the reader's rejects included.
+TEST(JobDriver, ReportsHowEveryJobAndSetEnds)
+{
+    std::vector<std::string> cards;
+    auto add = [&](std::vector<std::string> job) { cards.insert(cards.end(), job.begin(), job.end()); };
+    add(deck("ZOR-76   0 0 0 5"));
+    std::vector<std::string> broken = deck("ZOR-76   0 0 0 5");
+    broken.insert(broken.begin() + 1, "NOT A CARD");
+    add(broken);
+    add(deck("ZOR-76   0 0 0 5"));
+    add(deck("ZOR-76   0 0 2 5"));
+
+    struct Case {
+        const char* name;
+        std::vector<float> r_factors;
+        bool diverges;
+        std::vector<std::string> ends;
+    };
+    const Case CASES[] = {
+        {"refined, rejected, above the limit, APID sets",
+         {0.02f, 0.7f, 0.02f, 0.7f},
+         false,
+         {"1 0 refined", "2 0 input errors 1", "3 0 above limit", "4 1 refined",
+          "4 2 above limit"}},
+        {"diverged", {}, true,
+         {"1 0 diverged", "2 0 input errors 1", "3 0 diverged", "4 1 diverged", "4 2 diverged"}},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        trace = {};
+        trace.r_factors = c.r_factors;
+        trace.diverges = c.diverges;
+        TestRun run(cards);
+        std::vector<std::string> ends;
+        run->unit_end = [&](const zor::Run& r, const UnitEnd& end) {
+            const char* names[] = {"refined", "input errors", "above limit", "diverged"};
+            std::string text = std::to_string(r.progress.job) + " " +
+                               std::to_string(r.model.apid_sets > 0 ? r.model.current_set : 0) +
+                               " " + names[static_cast<int>(end.outcome)];
+            if (end.outcome == Outcome::input_errors)
+                text += " " + std::to_string(end.errors);
+            ends.push_back(text);
+        };
+        job_driver(*run, FAKE_STEPS);
+        EXPECT_EQ(ends, c.ends);
+    }
+}
+
 }  // namespace
 }  // namespace zor::driver
 

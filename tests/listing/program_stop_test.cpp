@@ -12,7 +12,7 @@ using testing::lines_of;
 using testing::TestRun;
 
 // The stop's text reaches the listing whole, and its message is the same records, carriage
-// controls included, without the empty ones.
+// controls included, without the empty ones (a lone carriage-control character is one).
 TEST(StopProgram, WritesTheListingThenStops)
 {
     static const io::Layout ZERO_PIVOT{"('O',/,/,' *** ','WARNING: DIAGONAL ELEMENT',I4,"
@@ -23,7 +23,7 @@ TEST(StopProgram, WritesTheListingThenStops)
         FAIL() << "no stop";
     } catch (const ProgramStop& stop) {
         EXPECT_EQ(stop.message,
-                  "O\n *** WARNING: DIAGONAL ELEMENT   2 VANISHES ***\n JOB KILLED BY INVERT");
+                  " *** WARNING: DIAGONAL ELEMENT   2 VANISHES ***\n JOB KILLED BY INVERT");
     }
     EXPECT_EQ(lines_of(run.listing()),
               (std::vector<std::string>{"", "", "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***",

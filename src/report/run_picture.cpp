@@ -1,0 +1,357 @@
+// The run's picture: an R plot and a projection of the framework for every final model.
+//
+//   +-- panel ----------------------------------------------------------+
+//   | JOB 1  TITLE, set 2 of 5: R ..., n cycles                          |
+//   |  R |  .                 |  set 2   |    +------------+             |
+//   |    |    ' .  .          |          |    |  T1   o    |  view along |
+//   |    |          ' - - -   | - - -    |    |    \ /     |  the        |
+//   |    +----------------------------- |    +------------+  shortest   |
+//   |                    cycle                               axis        |
+//   +--------------------------------------------------------------------+
+#include "report/run_picture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace zor::report {
+namespace {
+
+constexpr double WIDTH = 840;
+constexpr double HEADER = 44;
+constexpr double PANEL = 390;
+// R plot and projection areas, relative to a panel's top left corner.
+constexpr double PLOT_LEFT = 70, PLOT_RIGHT = 440, PLOT_TOP = 50, PLOT_BOTTOM = 330;
+constexpr double VIEW_LEFT = 490, VIEW_SIZE = 320, VIEW_TOP = 40;
+constexpr float SMALLEST_R = 1.0E-6f;
+
+const char* const CURRENT = "#1f4e9c";
+const char* const EARLIER = "#a0a0a0";
+
+std::string fmt(const char* format, double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, x);
+    return text;
+}
+
+// Callers draw only finite places; a value that is not one still never reaches the file.
+std::string num(double x) { return fmt("%.1f", std::isfinite(x) ? x : 0.0); }
+
+// Card text may hold any byte; the picture keeps to printable ASCII.
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c >= ' ' && c <= '~' ? c : '?';
+        }
+    }
+    return out;
+}
+
+std::string text_at(double x, double y, std::string_view text, const char* extra = "")
+{
+    return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\"" + extra + ">" + escaped(text) +
+           "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const char* attributes)
+{
+    return "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" +
+           num(y2) + "\" " + attributes + "/>\n";
+}
+
+std::string heading(const UnitSummary& s)
+{
+    std::string text = "JOB " + std::to_string(s.job) + "  " + s.title;
+    if (s.set > 0)
+        text += ", set " + std::to_string(s.set) + " of " + std::to_string(s.sets);
+    text += std::isfinite(s.r) ? ":  R = " + fmt("%.6f", static_cast<double>(s.r)) : ":  R = -";
+    text += ", " + std::to_string(s.cycles) + (s.cycles == 1 ? " cycle" : " cycles");
+    if (s.converged)
+        text += ", converged";
+    return text;
+}
+
+// A step of 1, 2 or 5 times a power of ten that gives at most about eight ticks.
+int tick_step(std::size_t count)
+{
+    int step = 1;
+    for (int decade = 1;; decade *= 10)
+        for (int f : {1, 2, 5}) {
+            step = f * decade;
+            if (static_cast<std::size_t>(step) * 8 >= count)
+                return step;
+        }
+}
+
+// R against the running number of the job's evaluations: one curve per pass of the cycle
+// loop, on a logarithmic scale; set starts drawn solid and labelled, APID cycle starts dashed.
+std::string r_plot(const FinalModel& f, double top)
+{
+    const std::vector<CyclePoint>& all = *f.job_cycles;
+    const std::size_t count = std::min(f.cycle_count, all.size());
+    std::string out = "<g class=\"r-plot\">\n";
+    const double left = PLOT_LEFT, right = PLOT_RIGHT;
+    const double y_top = top + PLOT_TOP, y_bottom = top + PLOT_BOTTOM;
+    out += "<rect x=\"" + num(left) + "\" y=\"" + num(y_top) + "\" width=\"" + num(right - left) +
+           "\" height=\"" + num(y_bottom - y_top) + "\" fill=\"none\" stroke=\"#000\"/>\n";
+    out += text_at((left + right) / 2, y_bottom + 34, "cycles of the job, one pass after another",
+                   " text-anchor=\"middle\"");
+    out += text_at(left - 52, (y_top + y_bottom) / 2, "R", " text-anchor=\"middle\"");
+
+    double low = 0, high = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(all[i].r))
+            continue;
+        const double e = std::log10(static_cast<double>(std::max(all[i].r, SMALLEST_R)));
+        low = any ? std::min(low, e) : e;
+        high = any ? std::max(high, e) : e;
+        any = true;
+    }
+    if (!any) {
+        out += text_at((left + right) / 2, (y_top + y_bottom) / 2, "no cycles",
+                       " text-anchor=\"middle\"");
+        return out + "</g>\n";
+    }
+    low = std::floor(low);
+    high = std::max(std::ceil(high), low + 1);
+    auto x_of = [&](std::size_t i) {
+        return left + 10 + (right - left - 20) * (count > 1 ? double(i) / double(count - 1) : 0.5);
+    };
+    auto y_of = [&](float r) {
+        const double e = std::log10(static_cast<double>(std::max(r, SMALLEST_R)));
+        return y_bottom - (y_bottom - y_top) * (e - low) / (high - low);
+    };
+
+    for (int e = static_cast<int>(low); e <= static_cast<int>(high); ++e) {
+        const double y = y_bottom - (y_bottom - y_top) * (e - low) / (high - low);
+        out += line(left - 4, y, left, y, "stroke=\"#000\"");
+        out += text_at(left - 6, y + 4, "1E" + std::to_string(e), " text-anchor=\"end\"");
+    }
+    const int step = tick_step(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if ((i + 1) % static_cast<std::size_t>(step) == 0 || i == 0) {
+            out += line(x_of(i), y_bottom, x_of(i), y_bottom + 4, "stroke=\"#000\"");
+            out += text_at(x_of(i), y_bottom + 16, std::to_string(i + 1), " text-anchor=\"middle\"");
+        }
+
+    // Marks where a set or an APID cycle begins.
+    for (std::size_t i = 1; i < count; ++i) {
+        const double x = (x_of(i - 1) + x_of(i)) / 2;
+        if (all[i].set != all[i - 1].set) {
+            out += line(x, y_top, x, y_bottom, "class=\"set-mark\" stroke=\"#606060\"");
+            out += text_at(x + 3, y_top + 12, "set " + std::to_string(all[i].set),
+                           " font-size=\"9\"");
+        } else if (all[i].apid_cycle != all[i - 1].apid_cycle) {
+            out += line(x, y_top, x, y_bottom,
+                        "class=\"apid-mark\" stroke=\"#606060\" stroke-dasharray=\"4,3\"");
+        }
+    }
+    if (count > 0 && all[0].set > 0)
+        out += text_at(x_of(0) + 3, y_top + 12, "set " + std::to_string(all[0].set),
+                       " font-size=\"9\"");
+
+    // One curve per pass; the model's own set stands out.
+    std::string points;
+    auto end_curve = [&](std::size_t i) {
+        if (points.empty())
+            return;
+        const bool own = all[i].set == f.summary.set;
+        out += std::string("<polyline class=\"r-curve\" fill=\"none\" stroke=\"") +
+               (own ? CURRENT : EARLIER) + "\" points=\"" + points + "\"/>\n";
+        points.clear();
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && (all[i].set != all[i - 1].set || all[i].apid_cycle != all[i - 1].apid_cycle ||
+                      all[i].cycle <= all[i - 1].cycle))
+            end_curve(i - 1);
+        if (!std::isfinite(all[i].r))
+            continue;
+        points += (points.empty() ? "" : " ") + num(x_of(i)) + "," + num(y_of(all[i].r));
+    }
+    if (count > 0)
+        end_curve(count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(all[i].r))
+            continue;
+        const bool own = all[i].set == f.summary.set;
+        out += "<circle class=\"cycle\" cx=\"" + num(x_of(i)) + "\" cy=\"" + num(y_of(all[i].r)) +
+               "\" r=\"2\" fill=\"" + (own ? CURRENT : EARLIER) + "\"><title>" +
+               (all[i].set > 0 ? "set " + std::to_string(all[i].set) + ", " : std::string()) +
+               (all[i].apid_cycle > 0 ? "APID cycle " + std::to_string(all[i].apid_cycle) + ", "
+                                      : std::string()) +
+               "R before cycle " + std::to_string(all[i].cycle) + ": " +
+               fmt("%.6f", static_cast<double>(all[i].r)) + "</title></circle>\n";
+    }
+    return out + "</g>\n";
+}
+
+using Point3 = std::array<double, 3>;
+
+double dot(const Point3& a, const Point3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The cell's edge vectors in an orthonormal frame (a along x, b in the xy plane); false for
+// a cell that has no such frame.
+bool cell_axes(const std::array<float, 6>& cell, std::array<Point3, 3>& axes)
+{
+    const double a = cell[0], b = cell[1], c = cell[2];
+    const double ca = std::cos(double(cell[3])), cb = std::cos(double(cell[4]));
+    const double cg = std::cos(double(cell[5])), sg = std::sin(double(cell[5]));
+    if (!(a > 0 && b > 0 && c > 0) || !(std::fabs(sg) > 1e-6))
+        return false;
+    const double cy = (ca - cb * cg) / sg;
+    const double cz2 = 1 - cb * cb - cy * cy;
+    if (!(cz2 > 1e-12))
+        return false;
+    axes = {Point3{a, 0, 0}, Point3{b * cg, b * sg, 0}, Point3{c * cb, c * cy, c * std::sqrt(cz2)}};
+    for (const Point3& p : axes)
+        for (double x : p)
+            if (!std::isfinite(x))
+                return false;
+    return true;
+}
+
+// The framework seen along the cell's shortest axis: the cell's outline in that view, the
+// T-O bonds, the atoms and the labels of the T atoms.
+std::string projection(const Framework& f, double top)
+{
+    std::string out = "<g class=\"projection\">\n";
+    std::array<Point3, 3> axes;
+    if (!cell_axes(f.cell, axes)) {
+        out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE / 2, "no cell",
+                       " text-anchor=\"middle\"");
+        return out + "</g>\n";
+    }
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        if (f.cell[static_cast<std::size_t>(i)] < f.cell[static_cast<std::size_t>(k)])
+            k = i;
+    const Point3& e0 = axes[static_cast<std::size_t>(k)];
+    const Point3& first = axes[static_cast<std::size_t>((k + 1) % 3)];
+    const Point3& second = axes[static_cast<std::size_t>((k + 2) % 3)];
+    const double len = std::sqrt(dot(e0, e0));
+    const Point3 e{e0[0] / len, e0[1] / len, e0[2] / len};
+    // u: the first other axis without its part along the view; v completes the frame.
+    Point3 u{first[0] - dot(first, e) * e[0], first[1] - dot(first, e) * e[1],
+             first[2] - dot(first, e) * e[2]};
+    const double ul = std::sqrt(dot(u, u));
+    u = {u[0] / ul, u[1] / ul, u[2] / ul};
+    const Point3 v{e[1] * u[2] - e[2] * u[1], e[2] * u[0] - e[0] * u[2], e[0] * u[1] - e[1] * u[0]};
+    auto project = [&](double x, double y, double z) {
+        Point3 p{};
+        for (std::size_t c = 0; c < 3; ++c)
+            p[c] = x * axes[0][c] + y * axes[1][c] + z * axes[2][c];
+        return std::array<double, 2>{dot(p, u), -dot(p, v)};
+    };
+    std::vector<std::array<double, 2>> corners{
+        project(0, 0, 0), {}, {}, {}};
+    auto along = [&](const Point3& a, const Point3& b) {
+        return std::array<double, 2>{dot(a, u) + dot(b, u), -(dot(a, v) + dot(b, v))};
+    };
+    corners[1] = along(first, Point3{});
+    corners[2] = along(first, second);
+    corners[3] = along(Point3{}, second);
+    std::vector<std::array<double, 2>> at;
+    for (const PictureAtom& a : f.atoms)
+        at.push_back(project(double(a.xyz[0]), double(a.xyz[1]), double(a.xyz[2])));
+
+    double x0 = corners[0][0], x1 = x0, y0 = corners[0][1], y1 = y0;
+    auto extend = [&](const std::array<double, 2>& p) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+            return;
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
+    };
+    for (const auto& p : corners)
+        extend(p);
+    for (const auto& p : at)
+        extend(p);
+    for (const PictureBond& b : f.bonds)
+        extend(project(double(b.to[0]), double(b.to[1]), double(b.to[2])));
+    const double margin = 16;
+    const double scale = (VIEW_SIZE - 2 * margin) / std::max({x1 - x0, y1 - y0, 1e-6});
+    auto sx = [&](const std::array<double, 2>& p) {
+        return VIEW_LEFT + margin + (p[0] - x0) * scale + (VIEW_SIZE - 2 * margin - (x1 - x0) * scale) / 2;
+    };
+    auto sy = [&](const std::array<double, 2>& p) {
+        return top + VIEW_TOP + margin + (p[1] - y0) * scale +
+               (VIEW_SIZE - 2 * margin - (y1 - y0) * scale) / 2;
+    };
+    auto shown = [&](const std::array<double, 2>& p) {
+        return std::isfinite(sx(p)) && std::isfinite(sy(p));
+    };
+    if (!std::all_of(corners.begin(), corners.end(), shown)) {
+        out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE / 2,
+                       "no view of this cell", " text-anchor=\"middle\"");
+        return out + "</g>\n";
+    }
+
+    std::string outline;
+    for (const auto& p : corners)
+        outline += (outline.empty() ? "" : " ") + num(sx(p)) + "," + num(sy(p));
+    out += "<polygon class=\"cell\" fill=\"none\" stroke=\"#808080\" points=\"" + outline + "\"/>\n";
+    const char* names[] = {"a", "b", "c"};
+    out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE + 14,
+                   std::string("view along ") + names[k], " text-anchor=\"middle\"");
+
+    for (const PictureBond& b : f.bonds) {
+        const auto p = project(double(b.from[0]), double(b.from[1]), double(b.from[2]));
+        const auto q = project(double(b.to[0]), double(b.to[1]), double(b.to[2]));
+        if (shown(p) && shown(q))
+            out += line(sx(p), sy(p), sx(q), sy(q), "class=\"bond\" stroke=\"#303030\"");
+    }
+    for (std::size_t i = 0; i < f.atoms.size(); ++i) {
+        const PictureAtom& a = f.atoms[i];
+        if (!shown(at[i]))
+            continue;
+        out += "<circle class=\"atom" + std::string(a.tetrahedral ? " t-atom" : "") + "\" cx=\"" +
+               num(sx(at[i])) + "\" cy=\"" + num(sy(at[i])) + "\" r=\"" +
+               (a.tetrahedral ? "4" : "2.5") + "\" fill=\"" +
+               (a.tetrahedral ? "#1f4e9c" : "#d03030") + "\"><title>" + escaped(a.label) +
+               "</title></circle>\n";
+        // Images of an atom carry its label too: only the deck's own atoms are named.
+        if (a.tetrahedral && a.labelled)
+            out += text_at(sx(at[i]) + 5, sy(at[i]) - 5, a.label,
+                           " class=\"label\" font-size=\"9\"");
+    }
+    return out + "</g>\n";
+}
+
+}  // namespace
+
+std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models)
+{
+    const double height = HEADER + PANEL * double(std::max<std::size_t>(models.size(), 1));
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(WIDTH) + "\" height=\"" +
+           num(height) + "\" viewBox=\"0 0 " + num(WIDTH) + " " + num(height) +
+           "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+    out += text_at(16, 26, "ZOR76 run " + name, " font-size=\"15\" font-weight=\"bold\"");
+    if (models.empty())
+        out += text_at(16, HEADER + 30, "No job or set of this run reached a final model.");
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const double top = HEADER + PANEL * double(i);
+        out += "<g class=\"panel\">\n";
+        if (i > 0)
+            out += line(0, top, WIDTH, top, "stroke=\"#c0c0c0\"");
+        out += text_at(16, top + 22, heading(models[i].summary), " font-weight=\"bold\"");
+        out += r_plot(models[i], top);
+        out += projection(models[i].framework, top);
+        out += "</g>\n";
+    }
+    return out + "</svg>\n";
+}
+
+}  // namespace zor::report
