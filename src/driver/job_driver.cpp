@@ -3,8 +3,11 @@
 
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "listing/cycle_results.hpp"
+#include "listing/distances.hpp"
 #include "listing/job_summary.hpp"
+#include "listing/pages.hpp"
+#include "listing/statistics.hpp"
 #include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
@@ -89,7 +92,10 @@ JobSteps program_steps()
 {
     JobSteps steps;
     steps.specifications_listing = listing::specifications_listing;
+    steps.parameter_listing = listing::parameter_listing;
     steps.refine_cycles = refine::refine_cycles;
+    steps.statistics_listing = listing::statistics_listing;
+    steps.distance_listing = listing::distance_listing;
     return steps;
 }
 

@@ -53,6 +53,49 @@ Vec3 place(const JobModel& m, int atom, const Vec3& p)
     return model::apply(m.gr[g], p, m.gt[g]);
 }
 
+// A distance as the equivalence test sees it: its two atoms and their independent atoms.
+struct AtomPair {
+    int atom1;
+    int atom2;
+    int source1;
+    int source2;
+};
+
+AtomPair pair_of(const JobModel& m, int k)
+{
+    return {m.dist_atom1[k], m.dist_atom2[k], m.dist_source1[k], m.dist_source2[k]};
+}
+
+// Whether pair d2 is the image of pair d1 under the symmetry of the job. The two must join
+// the same independent atoms, be equally long now, and stay equally long when their
+// independent atoms are moved to a generic point of their sites.
+bool pairs_equivalent(const JobModel& m, const AtomPair& d1, const AtomPair& d2)
+{
+    const int s11 = d1.source1;
+    const int s12 = d1.source2;
+    const int s21 = d2.source1;
+    const int s22 = d2.source2;
+    const bool straight = s11 == s21 && s12 == s22;
+    const bool crossed = s11 == s22 && s12 == s21;
+    if (!straight && !crossed)
+        return false;
+
+    if (std::fabs(atom_distance(m, d1.atom1, d1.atom2) - atom_distance(m, d2.atom1, d2.atom2)) >
+        EQUAL_LENGTH)
+        return false;
+
+    // Equal lengths may be chance: they must stay equal with the independent atoms moved to
+    // points of their sites that no structure has.
+    const Vec3 v1{std::sin(1.0f), std::sin(2.0f), std::sin(3.0f)};
+    const Vec3 v2{std::sin(4.0f), std::sin(5.0f), std::sin(6.0f)};
+    const Vec3 p1 = model::apply(m.coord_map[s11], v1, m.atom_shift[s11]);
+    const Vec3 p2 = s12 != s11 ? model::apply(m.coord_map[s12], v2, m.atom_shift[s12]) : p1;
+    const float l1 = point_distance(m, place(m, d1.atom1, p1), place(m, d1.atom2, p2));
+    const float l2 = s21 == s11 ? point_distance(m, place(m, d2.atom1, p1), place(m, d2.atom2, p2))
+                                : point_distance(m, place(m, d2.atom1, p2), place(m, d2.atom2, p1));
+    return std::fabs(l1 - l2) <= EQUAL_LENGTH;
+}
+
 int parent_type(const JobModel& m, int atom) { return m.atom_type[m.parent_atom[atom]]; }
 
 std::string_view type_name(const JobModel& m, int type)
@@ -256,7 +299,10 @@ OwnBonds own_bonds(const JobModel& m, int t)
     return out;
 }
 
-// The bond T'-O as T''s own row made it, for every T-O bond with a function.
+// The bond T'-O as T''s own row made it, for every T-O bond with a function: of the
+// distances between the same independent atoms, the one this bond is an image of. Where a
+// pair of independent atoms has two bonds that are not images of each other, the first of
+// them may be the other bond; only when none is an image is the first one taken.
 void outer_bonds(Run& run)
 {
     JobModel& m = run.model;
@@ -266,11 +312,19 @@ void outer_bonds(Run& run)
             const std::size_t s = own.slot[i];
             const int o = m.tetcon_neighbour[t][s];
             const int outer = m.tetcon_neighbour[t][s + 4];
+            const AtomPair bond{outer, o, m.parent_atom[outer], m.parent_atom[o]};
+            int first = 0;
             int found = 0;
-            for (int j = 1; j <= m.distance_count && found == 0; ++j)
-                if (m.dist_source1[j] == m.parent_atom[outer] &&
-                    m.dist_source2[j] == m.parent_atom[o])
+            for (int j = 1; j <= m.distance_count && found == 0; ++j) {
+                if (m.dist_source1[j] != bond.source1 || m.dist_source2[j] != bond.source2)
+                    continue;
+                if (first == 0)
+                    first = j;
+                if (pairs_equivalent(m, pair_of(m, j), bond))
                     found = j;
+            }
+            if (found == 0)
+                found = first;
             m.row_outer_distance[t][s] = found;
             if (found == 0) {
                 listing::write(run, OUTER_BOND_MISSING, label(m, outer), label(m, o));
@@ -339,34 +393,7 @@ float bond_function(const model::JobModel& m, int f, float angle)
 
 int bonds_equivalent(model::JobModel& m, int k1, int k2)
 {
-    m.equivalence_found = 0;
-    const int s11 = m.dist_source1[k1];
-    const int s12 = m.dist_source2[k1];
-    const int s21 = m.dist_source1[k2];
-    const int s22 = m.dist_source2[k2];
-    const bool straight = s11 == s21 && s12 == s22;
-    const bool crossed = s11 == s22 && s12 == s21;
-    if (!straight && !crossed)
-        return 0;
-
-    const int a11 = m.dist_atom1[k1];
-    const int a12 = m.dist_atom2[k1];
-    const int a21 = m.dist_atom1[k2];
-    const int a22 = m.dist_atom2[k2];
-    if (std::fabs(atom_distance(m, a11, a12) - atom_distance(m, a21, a22)) > EQUAL_LENGTH)
-        return 0;
-
-    // Equal lengths may be chance: they must stay equal with the independent atoms moved to
-    // points of their sites that no structure has.
-    const Vec3 v1{std::sin(1.0f), std::sin(2.0f), std::sin(3.0f)};
-    const Vec3 v2{std::sin(4.0f), std::sin(5.0f), std::sin(6.0f)};
-    const Vec3 p1 = model::apply(m.coord_map[s11], v1, m.atom_shift[s11]);
-    const Vec3 p2 = s12 != s11 ? model::apply(m.coord_map[s12], v2, m.atom_shift[s12]) : p1;
-    const float l1 = point_distance(m, place(m, a11, p1), place(m, a12, p2));
-    const float l2 = s21 == s11 ? point_distance(m, place(m, a21, p1), place(m, a22, p2))
-                                : point_distance(m, place(m, a21, p2), place(m, a22, p1));
-    if (std::fabs(l1 - l2) <= EQUAL_LENGTH)
-        m.equivalence_found = 1;
+    m.equivalence_found = pairs_equivalent(m, pair_of(m, k1), pair_of(m, k2)) ? 1 : 0;
     return m.equivalence_found;
 }
 

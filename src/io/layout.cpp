@@ -252,15 +252,9 @@ std::string integer_field(int v, int w, int m)
     return right_justify((v < 0 ? "-" : "") + digits, w);
 }
 
-// gfortran's words for the values no digits can show, shortened to fit the field.
-std::string inf_nan_field(float x, int w)
-{
-    if (std::isnan(x))
-        return right_justify("NaN", w);
-    if (std::signbit(x))
-        return right_justify(w >= 9 ? "-Infinity" : "-Inf", w);
-    return right_justify(w >= 8 ? "Infinity" : "Inf", w);
-}
+// A value no digits can show (an infinity, NaN) fills its field with asterisks, as a value
+// too wide for it does: words such as "NaN" never reach a listing or a card.
+std::string inf_nan_field(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
 
 // The minus sign stays on a negative value that rounds to zero (and on -0.0), as gfortran
 // writes it; the optional zero before the point goes first when the field is narrow.
@@ -275,7 +269,7 @@ std::string sign_and_body(bool negative, std::string body, bool zero_optional, i
 std::string fixed_field(float x, int w, int d)
 {
     if (!std::isfinite(x))
-        return inf_nan_field(x, w);
+        return inf_nan_field(w);
     std::string buf(static_cast<std::size_t>(d) + 64, '\0');
     auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(double{x}),
                            std::chars_format::fixed, d);
@@ -290,7 +284,7 @@ std::string fixed_field(float x, int w, int d)
 std::string exponent_field(float x, int w, int d)
 {
     if (!std::isfinite(x))
-        return inf_nan_field(x, w);
+        return inf_nan_field(w);
     double a = std::fabs(double{x});
     std::string digits(static_cast<std::size_t>(d), '0');
     int exponent = 0;

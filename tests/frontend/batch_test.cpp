@@ -272,7 +272,9 @@ TEST(RunPicture, EveryExampleDeckIsDrawnAndRendered)
         EXPECT_EQ(count_of(svg, "<g class=\"panel\">"), 1);
 
         const std::string listing = folder.read(name + ".OUT");
-        EXPECT_EQ(count_of(svg, "class=\"cycle\""), count_of(listing, "BEFORE CYCLE"));
+        // The R records; the distance and tetrahedral listings say BEFORE CYCLE as well.
+        EXPECT_EQ(count_of(svg, "class=\"cycle\""),
+                  count_of(listing, "SUM(W*DO)**2 )="));
 
         int atoms = 0;
         std::vector<std::string> t_atoms;

@@ -7,6 +7,7 @@
 
 #include "deck/connectivity_deck.hpp"
 #include "deck/deck_test_support.hpp"
+#include "geometry/distance_angle.hpp"
 #include "geometry/tetrahedral_distances.hpp"
 
 namespace zor::geometry {
@@ -158,7 +159,17 @@ TEST(BuildTetrahedralDistances, TwofoldAxisEntersEachIndependentDistanceOnce)
     EXPECT_EQ(m.row_bond_distance[1], (std::array<int, 4>{1, 1, 2, 2}));
     EXPECT_EQ(m.row_bond_function[1], (std::array<int, 4>{1, 1, 1, 1}));
     EXPECT_EQ(m.row_edge_distance[1], (std::array<int, 6>{3, 4, 5, 5, 4, 6}));
-    EXPECT_EQ(m.row_outer_distance[1], (std::array<int, 4>{1, 0, 1, 0}));
+    // Si and O are joined by two bonds that are not images of each other, and each O atom
+    // has one of each: the bond from SI2 across O1 is the image of SI1-O3, the one from SI4
+    // across O3 that of SI1-O1.
+    EXPECT_EQ(m.row_outer_distance[1], (std::array<int, 4>{2, 0, 1, 0}));
+    for (std::size_t s : {0u, 2u}) {
+        const int outer = m.tetcon_neighbour[1][s + 4];
+        const int o = m.tetcon_neighbour[1][s];
+        const int k = m.row_outer_distance[1][s];
+        EXPECT_NEAR(atom_distance(m, outer, o), atom_distance(m, m.dist_atom1[k], m.dist_atom2[k]),
+                    0.00005f);
+    }
     EXPECT_EQ(m.row_tt_distance[1], (std::array<int, 4>{7, 0, 7, 0}));
     const float expected_sum = 2 * (1.0f * 1.61f) * (1.0f * 1.61f) +
                                4 * (0.5f * EDGE) * (0.5f * EDGE) + (0.2f * SI_SI) * (0.2f * SI_SI);

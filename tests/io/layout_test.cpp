@@ -169,20 +169,13 @@ TEST(OutputField, RealsRoundFromTheExactBinaryValue)
         {"E12.3", -FLT_TOP, "  -0.340E+39"},
         // values without digits
         {"F2.1", INF, "**"},
-        {"F3.1", INF, "Inf"},
-        {"F4.1", INF, " Inf"},
-        {"F8.1", INF, "Infinity"},
-        {"F9.1", INF, " Infinity"},
-        {"F3.1", -INF, "***"},
-        {"F4.1", -INF, "-Inf"},
-        {"F8.1", -INF, "    -Inf"},
-        {"F9.1", -INF, "-Infinity"},
-        {"F2.1", NAN_F, "**"},
-        {"F3.1", NAN_F, "NaN"},
-        {"F9.1", -NAN_F, "      NaN"},
-        {"E12.3", INF, "    Infinity"},
-        {"E12.3", -INF, "   -Infinity"},
-        {"E5.1", NAN_F, "  NaN"},
+        {"F8.1", INF, "********"},
+        {"F9.1", -INF, "*********"},
+        {"F3.1", NAN_F, "***"},
+        {"F9.1", -NAN_F, "*********"},
+        {"E12.3", INF, "************"},
+        {"E11.4", -INF, "***********"},
+        {"E5.1", NAN_F, "*****"},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(std::string(c.item) + " of " + std::to_string(c.value));

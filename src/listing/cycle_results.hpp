@@ -1,0 +1,14 @@
+// The cycle results listing: parameters after a cycle, the coordinates of an APID set, and
+// the total shifts or final parameters at the end of a job.
+#pragma once
+
+#include "model/run.hpp"
+
+namespace zor::listing {
+
+// Picks its form from the job: the final form from refinement state 2 on (total shifts
+// from the input coordinates, or the final parameters), the APID form in an APID run,
+// otherwise old value, change and new value of every refined parameter after the cycle.
+void parameter_listing(Run& run);
+
+}  // namespace zor::listing

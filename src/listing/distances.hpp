@@ -1,0 +1,17 @@
+// The interatomic distance listing of a cycle and the tetrahedral parameters that close it.
+#pragma once
+
+#include "model/run.hpp"
+
+namespace zor::listing {
+
+// Every prescribed distance with its calculated value D and residual r as the normal
+// equations last left them, its prescribed value and weight; then, for a job with a
+// connection table, the tetrahedral parameters.
+void distance_listing(Run& run);
+
+// Bond lengths, bridge angles, T-T' distances, edges and edge angles of every tetrahedron
+// of the connection table, from the current D; keeps the angles it computes.
+void tetrahedral_parameters(Run& run);
+
+}  // namespace zor::listing
