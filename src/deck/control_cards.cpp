@@ -28,6 +28,8 @@ const io::Layout FILE_NOT_READABLE{
     "(/,/,'***',' ERROR ON FILES CARD: FILE',I3,' CANNOT BE READ')"};
 const io::Layout FILE_READ_AGAIN{
     "(/,/,'***',' ERROR ON FILES CARD: FILE',I3,' WOULD BE READ OVER AND OVER AGAIN')"};
+const io::Layout PARAMETERS_NOT_WRITABLE{
+    "(/,/,'***',' ERROR ON FILES CARD: PARAMETERS CANNOT BE WRITTEN ON FILE',I3)"};
 
 constexpr std::array<float, 5> DEFAULT_ANGLE_RANGES{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
 
@@ -197,8 +199,18 @@ void files_card(Run& run, const model::CardImage& card)
         }
         m.reading_unit = unit;
     }
-    if (nfilea != 0)
-        m.nfilea = nfilea;
+    if (nfilea == 0)
+        return;
+    // Parameter cards written into the deck, the listing, the structure-plot file or the
+    // space-group file would corrupt them.
+    if (nfilea == m.input_unit || nfilea == m.listing_unit ||
+        nfilea == model::STRUCTURE_FILE_UNIT || nfilea == SYMMETRY_FILE_UNIT) {
+        listing::write(run, PARAMETERS_NOT_WRITABLE, nfilea);
+        listing::write_card_image(run, card);
+        ++m.fatal_errors;
+        return;
+    }
+    m.nfilea = nfilea;
 }
 
 }  // namespace zor::deck

@@ -2,6 +2,8 @@
 #include "driver/job_driver.hpp"
 
 #include "deck/datin.hpp"
+#include "driver/refined_deck.hpp"
+#include "driver/translate_model.hpp"
 #include "io/layout.hpp"
 #include "listing/cycle_results.hpp"
 #include "listing/distances.hpp"
@@ -96,6 +98,8 @@ JobSteps program_steps()
     steps.refine_cycles = refine::refine_cycles;
     steps.statistics_listing = listing::statistics_listing;
     steps.distance_listing = listing::distance_listing;
+    steps.translate_model = translate_model;
+    steps.write_refined_deck = write_refined_deck;
     return steps;
 }
 

@@ -33,6 +33,8 @@ inline constexpr int MAX_PACKED = MAX_VARIABLES * (MAX_VARIABLES + 3) / 2;
 inline constexpr float DEG_TO_RAD = 0.017453292f;
 inline constexpr float R_LIMIT_VALUE = 0.5f;
 inline constexpr int DEFAULT_SEED = 12396758;
+// The structure-plot file's unit; unlike the others no card can move it.
+inline constexpr int STRUCTURE_FILE_UNIT = 50;
 
 // Coordinate and cell parameter status letters.
 inline const Word STATUS_REFINED{"R"};

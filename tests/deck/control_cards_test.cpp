@@ -246,5 +246,35 @@ TEST(FilesCard, SelectsTheReadingUnitAndRewindsIt)
     EXPECT_EQ(t.listing(), "");
 }
 
+TEST(FilesCard, ParametersAreNeverWrittenIntoTheRunsOtherFiles)
+{
+    struct Case {
+        const char* card;
+        int nfilea;
+        int errors;
+    };
+    const Case CASES[] = {
+        {"FILES   0     9", 9, 0}, {"FILES   0     0", 8, 0}, {"FILES   0     7", 8, 1},
+        {"FILES   0    10", 8, 1}, {"FILES   0    12", 8, 1}, {"FILES   0    50", 8, 1},
+        {"FILES   7    51", 51, 0},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.card);
+        TestRun t;
+        files_card(*t, model::CardImage(c.card));
+        EXPECT_EQ(t.model().nfilea, c.nfilea);
+        EXPECT_EQ(t.model().fatal_errors, c.errors);
+        EXPECT_EQ(t.model().reading_unit, 7);
+        const std::vector<std::string> expected =
+            c.errors == 0 ? std::vector<std::string>{}
+                          : std::vector<std::string>{
+                                "", "",
+                                "** ERROR ON FILES CARD: PARAMETERS CANNOT BE WRITTEN ON FILE " +
+                                    std::string(c.card).substr(13, 2),
+                                card_image(c.card)};
+        EXPECT_EQ(lines_of(t.listing()), expected);
+    }
+}
+
 }  // namespace
 }  // namespace zor::deck
