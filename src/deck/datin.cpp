@@ -94,7 +94,8 @@ bool next_card(Run& run, model::CardImage& card)
 {
     model::JobModel& m = run.model;
     io::Unit* unit = run.units.for_reading(m.reading_unit);
-    std::string record;
+    // Kept from card to card, so that reading a card allocates nothing.
+    thread_local std::string record;
     if (unit == nullptr || !unit->read_record(record))
         return false;
     card = record;

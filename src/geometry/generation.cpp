@@ -344,7 +344,11 @@ private:
         m_.copy_count[n] = ++m_.copy_count[j];
         m_.parent_atom[n] = j;
         m_.coord_map_flag[n] = n;
-        m_.symmetry_text[n] = io::format_records(SIGNED_OPERATOR, signed_operator).front();
+        thread_local io::Records text;
+        text.clear();
+        const io::OutValue value = signed_operator;
+        io::format_into(text, SIGNED_OPERATOR, std::span(&value, 1));
+        m_.symmetry_text[n] = text[0];
         m_.atom_xyz[n] = image;
         m_.coord_map[n] = model::product(m_.gr[g], m_.coord_map[j]);
         return n;

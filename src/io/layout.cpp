@@ -1,10 +1,16 @@
 // The record-layout interpreter: parses layout texts, writes records and reads card fields.
 #include "io/layout.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -21,7 +27,7 @@ bool is_data(const LayoutItem& item)
            item.kind == Kind::exponent;
 }
 
-bool holds(const std::vector<LayoutItem>& items, bool (*wanted)(const LayoutItem&))
+bool holds(std::span<const LayoutItem> items, bool (*wanted)(const LayoutItem&))
 {
     for (const LayoutItem& item : items)
         if (wanted(item) || (item.kind == Kind::group && holds(item.items, wanted)))
@@ -32,19 +38,30 @@ bool holds(const std::vector<LayoutItem>& items, bool (*wanted)(const LayoutItem
 // The descriptor as written, for messages about misuse.
 std::string describe(const LayoutItem& item)
 {
-    auto num = [](int n) { return std::to_string(n); };
+    std::array<char, 48> buf{};
     switch (item.kind) {
-    case Kind::text: return item.width > 0 ? "A" + num(item.width) : "A";
+    case Kind::text:
+        if (item.width == 0)
+            return "A";
+        std::snprintf(buf.data(), buf.size(), "A%d", item.width);
+        break;
     case Kind::integer:
-        return "I" + num(item.width) + (item.digits >= 0 ? "." + num(item.digits) : "");
-    case Kind::fixed: return "F" + num(item.width) + "." + num(item.digits);
-    case Kind::exponent: return "E" + num(item.width) + "." + num(item.digits);
-    case Kind::skip: return "TR" + num(item.width);
+        if (item.digits >= 0)
+            std::snprintf(buf.data(), buf.size(), "I%d.%d", item.width, item.digits);
+        else
+            std::snprintf(buf.data(), buf.size(), "I%d", item.width);
+        break;
+    case Kind::fixed:
+    case Kind::exponent:
+        std::snprintf(buf.data(), buf.size(), "%c%d.%d", item.kind == Kind::fixed ? 'F' : 'E',
+                      item.width, item.digits);
+        break;
+    case Kind::skip: std::snprintf(buf.data(), buf.size(), "TR%d", item.width); break;
     case Kind::slash: return "/";
-    case Kind::literal: return "'" + item.literal + "'";
+    case Kind::literal: return std::string("'").append(item.literal).append("'");
     case Kind::group: return "(...)";
     }
-    return "?";
+    return buf.data();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -126,6 +143,7 @@ private:
         std::vector<LayoutItem> items;
         if (peek() == ')')
             return items;
+        items.reserve(8);  // most lists hold a few items: one allocation, no regrowth
         for (;;) {
             items.push_back(item());
             char c = peek();
@@ -203,6 +221,10 @@ private:
     std::string literal()
     {
         std::string s;
+        // Room for the text up to the next quote, so that a long message is not copied as
+        // it grows.
+        const std::size_t quote = text_.find('\'', pos_);
+        s.reserve(quote == std::string_view::npos ? 0 : quote - pos_);
         for (;;) {
             if (pos_ >= text_.size())
                 fail("unterminated literal");
@@ -219,93 +241,147 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// Output fields. Reals are rounded once, from the exact value of the float, to the digits
-// the field shows (std::to_chars rounds exactly, ties to even, as gfortran does, and unlike
-// printf it does not follow the locale).
+// Output fields, appended to the record being written. Reals are rounded once, from the
+// exact value of the float, to the digits the field shows (std::to_chars rounds exactly,
+// ties to even, as gfortran does, and unlike printf it does not follow the locale).
 
-std::string right_justify(const std::string& s, int w)
+// Room for the digits of a field: on the stack for every width in use, on the heap for a
+// layout that asks for more.
+class DigitBuffer {
+public:
+    explicit DigitBuffer(std::size_t size)
+        : large_(size > SMALL ? std::make_unique<char[]>(size) : nullptr),
+          data_(large_ ? large_.get() : small_),
+          size_(size)
+    {
+    }
+    char* begin() { return data_; }
+    char* end() { return data_ + size_; }
+
+private:
+    static constexpr std::size_t SMALL = 128;
+    char small_[SMALL];
+    std::unique_ptr<char[]> large_;
+    char* data_;
+    std::size_t size_;
+};
+
+// sign, zeros and body right-justified in w columns; w asterisks when they do not fit.
+void right_justify(std::string& out, std::string_view sign, std::size_t zeros,
+                   std::string_view body, int w)
 {
     auto width = static_cast<std::size_t>(w);
-    if (s.size() > width)
-        return std::string(width, '*');
-    return std::string(width - s.size(), ' ') + s;
+    std::size_t n = sign.size() + zeros + body.size();
+    if (n > width) {
+        out.append(width, '*');
+        return;
+    }
+    // The field's columns in one step, then its text written over their right end.
+    out.append(width, ' ');
+    char* p = out.data() + (out.size() - n);
+    p = std::copy(sign.begin(), sign.end(), p);
+    p = std::fill_n(p, zeros, '0');
+    std::copy(body.begin(), body.end(), p);
 }
 
-std::string text_field(std::string_view s, int w)
+void text_field(std::string& out, std::string_view s, int w)
 {
-    if (w == 0)
-        return std::string(s);
+    if (w == 0) {
+        out.append(s);
+        return;
+    }
     auto width = static_cast<std::size_t>(w);
-    if (s.size() >= width)
-        return std::string(s.substr(0, width));
-    return std::string(width - s.size(), ' ') + std::string(s);
+    if (s.size() >= width) {
+        out.append(s.substr(0, width));
+        return;
+    }
+    out.append(width - s.size(), ' ');
+    out.append(s);
 }
 
-std::string integer_field(int v, int w, int m)
+void integer_field(std::string& out, int v, int w, int m)
 {
     long long magnitude = std::llabs(static_cast<long long>(v));
-    std::string digits = std::to_string(magnitude);
+    std::array<char, 24> buf;
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude);
+    std::string_view digits(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+    std::size_t zeros = 0;
     if (m == 0 && v == 0)
-        digits.clear();  // Iw.0 writes zero as blanks only
+        digits = {};  // Iw.0 writes zero as blanks only
     else if (m > 0 && digits.size() < static_cast<std::size_t>(m))
-        digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
-    return right_justify((v < 0 ? "-" : "") + digits, w);
+        zeros = static_cast<std::size_t>(m) - digits.size();
+    right_justify(out, v < 0 ? "-" : "", zeros, digits, w);
 }
 
 // A value no digits can show (an infinity, NaN) fills its field with asterisks, as a value
 // too wide for it does: words such as "NaN" never reach a listing or a card.
-std::string inf_nan_field(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
+void inf_nan_field(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
 // The minus sign stays on a negative value that rounds to zero (and on -0.0), as gfortran
 // writes it; the optional zero before the point goes first when the field is narrow.
-std::string sign_and_body(bool negative, std::string body, bool zero_optional, int w)
+void sign_and_body(std::string& out, bool negative, std::string_view body, bool zero_optional,
+                   int w)
 {
-    std::string sign = negative ? "-" : "";
+    std::string_view sign = negative ? "-" : "";
     if (zero_optional && sign.size() + body.size() > static_cast<std::size_t>(w))
-        body.erase(0, 1);
-    return right_justify(sign + body, w);
+        body.remove_prefix(1);
+    right_justify(out, sign, 0, body, w);
 }
 
-std::string fixed_field(float x, int w, int d)
+void fixed_field(std::string& out, float x, int w, int d)
 {
-    if (!std::isfinite(x))
-        return inf_nan_field(w);
-    std::string buf(static_cast<std::size_t>(d) + 64, '\0');
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(double{x}),
-                           std::chars_format::fixed, d);
-    std::string body(buf.data(), r.ptr);
+    if (!std::isfinite(x)) {
+        inf_nan_field(out, w);
+        return;
+    }
+    DigitBuffer buf(static_cast<std::size_t>(d) + 64);
+    char* end = detail::fixed_digits(buf.begin(), buf.end(), std::fabs(x), d);
     if (d == 0)
-        body += '.';
+        *end++ = '.';
+    std::string_view body(buf.begin(), static_cast<std::size_t>(end - buf.begin()));
     // With no decimals the zero is all there is: "." alone is never written.
     bool zero_optional = d > 0 && body[0] == '0';
-    return sign_and_body(std::signbit(x), body, zero_optional, w);
+    sign_and_body(out, std::signbit(x), body, zero_optional, w);
 }
 
-std::string exponent_field(float x, int w, int d)
+void exponent_field(std::string& out, float x, int w, int d)
 {
-    if (!std::isfinite(x))
-        return inf_nan_field(w);
+    if (!std::isfinite(x)) {
+        inf_nan_field(out, w);
+        return;
+    }
     double a = std::fabs(double{x});
-    std::string digits(static_cast<std::size_t>(d), '0');
+    const auto digits = static_cast<std::size_t>(d);
+    // The field's text: 0.dddd then E, the exponent's sign and two digits.
+    DigitBuffer body(digits + 6);
+    char* p = body.begin();
+    *p++ = '0';
+    *p++ = '.';
     int exponent = 0;
-    if (a != 0) {
+    if (a == 0) {
+        std::fill(p, p + digits, '0');
+    } else {
         // d significant digits as d.ddde+XX, turned into 0.dddd with the exponent one up.
-        std::string buf(static_cast<std::size_t>(d) + 16, '\0');
-        auto r = std::to_chars(buf.data(), buf.data() + buf.size(), a,
-                               std::chars_format::scientific, d - 1);
-        std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+        DigitBuffer buf(digits + 16);
+        auto r = std::to_chars(buf.begin(), buf.end(), a, std::chars_format::scientific, d - 1);
+        std::string_view s(buf.begin(), static_cast<std::size_t>(r.ptr - buf.begin()));
         std::size_t e = s.find('e');
-        digits = std::string(1, s[0]) + (d > 1 ? std::string(s.substr(2, e - 2)) : "");
+        p[0] = s[0];
+        if (d > 1)
+            std::copy(s.begin() + 2, s.begin() + static_cast<std::ptrdiff_t>(e), p + 1);
         std::size_t from = e + (s[e + 1] == '+' ? 2 : 1);
         std::from_chars(s.data() + from, s.data() + s.size(), exponent);
         ++exponent;
     }
+    p += digits;
     // A float's decimal exponent lies between -44 and +39, so two digits always hold it.
     int magnitude = std::abs(exponent);
-    std::string tail = std::string("E") + (exponent < 0 ? '-' : '+') +
-                       static_cast<char>('0' + magnitude / 10) +
-                       static_cast<char>('0' + magnitude % 10);
-    return sign_and_body(std::signbit(x), "0." + digits + tail, true, w);
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + magnitude / 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    std::string_view text(body.begin(), static_cast<std::size_t>(p - body.begin()));
+    sign_and_body(out, std::signbit(x), text, true, w);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -314,39 +390,31 @@ std::string exponent_field(float x, int w, int d)
 
 class Writer {
 public:
-    Writer(const Layout& layout, std::span<const OutValue> values)
-        : layout_(layout), values_(values)
+    Writer(const Layout& layout, std::span<const OutValue> values, Records& out)
+        : layout_(layout), values_(values), out_(out)
     {
     }
 
-    std::vector<std::string> run()
+    void run()
     {
         const std::vector<LayoutItem>& items = layout_.items();
         bool more = walk(items, 0);
         if (more && next_ < values_.size()) {
-            std::size_t again = 0;
-            for (std::size_t i = 0; i < items.size(); ++i)
-                if (items[i].kind == Kind::group)
-                    again = i;
-            std::vector<LayoutItem> tail(items.begin() + static_cast<std::ptrdiff_t>(again),
-                                         items.end());
-            if (!holds(tail, is_data))
+            if (!layout_.reuse_writes_values())
                 fail("values left over but no data item to write them");
             while (more && next_ < values_.size()) {
                 end_record();
-                more = walk(items, again);
+                more = walk(items, layout_.reuse_from());
             }
         }
         end_record();
-        return std::move(records_);
     }
 
 private:
     const Layout& layout_;
     std::span<const OutValue> values_;
+    Records& out_;
     std::size_t next_ = 0;
-    std::vector<std::string> records_;
-    std::string record_;
     std::size_t pending_blanks_ = 0;
 
     [[noreturn]] void fail(const std::string& what) const
@@ -356,17 +424,18 @@ private:
 
     // Skipped columns become blanks only when something is written after them: a skip at
     // the end does not lengthen the record (standard Fortran, and gfortran, do the same).
-    void put(const std::string& s)
+    std::string& text()
     {
-        record_.append(pending_blanks_, ' ');
-        pending_blanks_ = 0;
-        record_ += s;
+        if (pending_blanks_ != 0) {
+            out_.text.append(pending_blanks_, ' ');
+            pending_blanks_ = 0;
+        }
+        return out_.text;
     }
 
     void end_record()
     {
-        records_.push_back(std::move(record_));
-        record_.clear();
+        out_.ends.push_back(out_.text.size());
         pending_blanks_ = 0;
     }
 
@@ -381,30 +450,31 @@ private:
                     if (!walk(item.items, 0))
                         return false;
                     break;
-                case Kind::literal: put(item.literal); break;
+                case Kind::literal: text().append(item.literal); break;
                 case Kind::skip: pending_blanks_ += static_cast<std::size_t>(item.width); break;
                 case Kind::slash: end_record(); break;
                 default:
                     if (next_ == values_.size())
                         return false;
-                    put(field(item, values_[next_++]));
+                    field(item, values_[next_++]);
                 }
             }
         }
         return true;
     }
 
-    std::string field(const LayoutItem& item, const OutValue& value) const
+    void field(const LayoutItem& item, const OutValue& value)
     {
         if (item.kind == Kind::text) {
             if (auto s = std::get_if<std::string_view>(&value))
-                return text_field(*s, item.width);
+                return text_field(text(), *s, item.width);
         } else if (item.kind == Kind::integer) {
             if (auto v = std::get_if<int>(&value))
-                return integer_field(*v, item.width, item.digits);
+                return integer_field(text(), *v, item.width, item.digits);
         } else if (auto x = std::get_if<float>(&value)) {
-            return item.kind == Kind::fixed ? fixed_field(*x, item.width, item.digits)
-                                            : exponent_field(*x, item.width, item.digits);
+            if (item.kind == Kind::fixed)
+                return fixed_field(text(), *x, item.width, item.digits);
+            return exponent_field(text(), *x, item.width, item.digits);
         }
         fail("value " + std::to_string(next_) + " is of the wrong kind for " + describe(item));
     }
@@ -413,18 +483,28 @@ private:
 // ---------------------------------------------------------------------------------------
 // Input fields.
 
-std::string without_blanks(std::string_view field)
-{
-    std::string s;
-    for (char c : field)
-        if (c != ' ')
-            s += c;
-    return s;
-}
+// A numeric field without its blanks, kept on the stack for every width in use.
+class Compact {
+public:
+    explicit Compact(std::string_view field) : buf_(field.size())
+    {
+        char* p = buf_.begin();
+        for (char c : field)
+            if (c != ' ')
+                *p++ = c;
+        text_ = std::string_view(buf_.begin(), static_cast<std::size_t>(p - buf_.begin()));
+    }
+    std::string_view text() const { return text_; }
+
+private:
+    DigitBuffer buf_;
+    std::string_view text_;
+};
 
 std::optional<int> integer_value(std::string_view field)
 {
-    std::string s = without_blanks(field);
+    Compact compact(field);
+    std::string_view s = compact.text();
     if (s.empty())
         return 0;
     std::size_t i = 0;
@@ -450,10 +530,10 @@ std::optional<int> integer_value(std::string_view field)
 
 // strtof follows the process locale, which a GUI toolkit may set from the environment, and
 // a card's decimal point is always '.'.
-float c_strtof(const std::string& s)
+float c_strtof(const char* s)
 {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return strtof_l(s.c_str(), nullptr, c_locale);
+    return strtof_l(s, nullptr, c_locale);
 }
 
 // The forms gfortran accepts: [sign] digits [. digits] [exponent], the exponent a letter
@@ -462,22 +542,28 @@ float c_strtof(const std::string& s)
 // last d digits are the decimals. The float is the one nearest to the exact decimal text.
 std::optional<float> real_value(std::string_view field, int d)
 {
-    std::string s = without_blanks(field);
+    Compact compact(field);
+    std::string_view s = compact.text();
     std::size_t i = 0;
-    std::string sign;
+    std::string_view sign;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        sign = s[i++];
-    std::string digits;
+        sign = s.substr(i++, 1);
+    // Digits and the exponent of the number are copied as found; the point goes in later.
+    const auto decimals = static_cast<std::size_t>(d);
+    DigitBuffer digits_buf(s.size() + decimals);
+    char* digits = digits_buf.begin();
+    std::size_t digit_count = 0;
     std::optional<std::size_t> point;
     for (; i < s.size(); ++i) {
         if (is_digit(s[i]))
-            digits += s[i];
+            digits[digit_count++] = s[i];
         else if (s[i] == '.' && !point)
-            point = digits.size();
+            point = digit_count;
         else
             break;
     }
-    std::string exponent;
+    std::string_view exponent_sign;
+    std::string_view exponent;
     if (i < s.size()) {
         char c = s[i];
         if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q')
@@ -485,25 +571,38 @@ std::optional<float> real_value(std::string_view field, int d)
         else if (c != '+' && c != '-')
             return std::nullopt;
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            exponent += s[i++];
+            exponent_sign = s.substr(i++, 1);
         std::size_t first = i;
-        for (; i < s.size() && is_digit(s[i]); ++i)
-            exponent += s[i];
-        if (i == first || i < s.size() || digits.empty())
+        while (i < s.size() && is_digit(s[i]))
+            ++i;
+        exponent = s.substr(first, i - first);
+        if (i == first || i < s.size() || digit_count == 0)
             return std::nullopt;
     }
-    if (digits.empty())
+    if (digit_count == 0)
         return 0.0f;
     if (!point) {
-        auto decimals = static_cast<std::size_t>(d);
-        if (digits.size() < decimals)
-            digits.insert(0, decimals - digits.size(), '0');
-        point = digits.size() - decimals;
+        if (digit_count < decimals) {
+            std::copy_backward(digits, digits + digit_count, digits + decimals);
+            std::fill(digits, digits + (decimals - digit_count), '0');
+            digit_count = decimals;
+        }
+        point = digit_count - decimals;
     }
-    std::string text = sign + digits.substr(0, *point) + "." + digits.substr(*point);
-    if (!exponent.empty())
-        text += "e" + exponent;
-    float v = c_strtof(text);
+    // sign, digits with the point, "e", the exponent's sign and digits, and the end.
+    DigitBuffer text_buf(sign.size() + digit_count + 3 + exponent_sign.size() + exponent.size());
+    char* p = text_buf.begin();
+    p = std::copy(sign.begin(), sign.end(), p);
+    p = std::copy(digits, digits + *point, p);
+    *p++ = '.';
+    p = std::copy(digits + *point, digits + digit_count, p);
+    if (!exponent.empty()) {
+        *p++ = 'e';
+        p = std::copy(exponent_sign.begin(), exponent_sign.end(), p);
+        p = std::copy(exponent.begin(), exponent.end(), p);
+    }
+    *p = '\0';
+    float v = c_strtof(text_buf.begin());
     if (std::isinf(v))
         return std::nullopt;  // too large for a float
     return v;
@@ -518,10 +617,7 @@ public:
 
     ReadResult run()
     {
-        auto not_input = [](const LayoutItem& item) {
-            return item.kind == Kind::literal || item.kind == Kind::slash;
-        };
-        if (holds(layout_.items(), not_input))
+        if (!layout_.readable())
             fail("literals and '/' cannot be read");
         walk(layout_.items());
         if (next_ < targets_.size())
@@ -542,12 +638,11 @@ private:
         throw std::logic_error("layout \"" + layout_.text() + "\": " + what);
     }
 
-    // The next w columns, blanks past the end of the record.
-    std::string take(std::size_t w)
+    // The next w columns, as far as the record holds them: the columns past its end are
+    // blanks.
+    std::string_view take(std::size_t w)
     {
-        std::string s(w, ' ');
-        if (column_ < record_.size())
-            record_.substr(column_, w).copy(s.data(), w);
+        std::string_view s = column_ < record_.size() ? record_.substr(column_, w) : "";
         column_ += w;
         return s;
     }
@@ -585,7 +680,9 @@ private:
                 auto w = static_cast<std::size_t>(item.width);
                 if (w == 0)  // A without a width takes the rest of the record
                     w = column_ < record_.size() ? record_.size() - column_ : 0;
-                **s = take(w);
+                std::string_view field = take(w);
+                (*s)->assign(field);
+                (*s)->append(w - field.size(), ' ');
                 return;
             }
         } else if (item.kind == Kind::integer) {
@@ -610,16 +707,95 @@ private:
 
 }  // namespace
 
-Layout::Layout(std::string_view text) : text_(text), items_(Parser(text).layout()) {}
+Layout::Layout(std::string_view text) : text_(text), items_(Parser(text).layout())
+{
+    auto not_input = [](const LayoutItem& item) {
+        return item.kind == Kind::literal || item.kind == Kind::slash;
+    };
+    readable_ = !holds(items_, not_input);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].kind == Kind::group)
+            reuse_from_ = i;
+    reuse_writes_values_ = holds(std::span(items_).subspan(reuse_from_), is_data);
+}
+
+void format_into(Records& out, const Layout& layout, std::span<const OutValue> values)
+{
+    Writer(layout, values, out).run();
+}
 
 std::vector<std::string> format(const Layout& layout, std::span<const OutValue> values)
 {
-    return Writer(layout, values).run();
+    Records out;
+    format_into(out, layout, values);
+    std::vector<std::string> records;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        records.emplace_back(out[i]);
+    return records;
 }
 
 ReadResult read(std::string_view record, const Layout& layout, std::span<const InTarget> targets)
 {
     return Reader(record, layout, targets).run();
 }
+
+namespace detail {
+
+// Most fields of the listings show a float below 2^32 with at most 9 decimals. Then the value
+// times 10^d is m 10^d 2^e for the float's 24-bit m: an integer of at most 54 bits shifted by
+// e, which 128-bit arithmetic rounds exactly, ties to even. Other values go to std::to_chars.
+char* fixed_digits(char* first, char* last, float magnitude, int d)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    if (d > 9 || biased == 0xFF || magnitude >= 4294967296.0f)
+        return std::to_chars(first, last, double{magnitude}, std::chars_format::fixed, d).ptr;
+    std::uint64_t mantissa = bits & 0x7FFFFF;
+    int e = -149;  // a subnormal's scale
+    if (biased != 0) {
+        mantissa |= 0x800000;
+        e = biased - 150;
+    }
+    std::uint64_t scale = 1;
+    for (int i = 0; i < d; ++i)
+        scale *= 10;
+    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa * scale);
+    unsigned __int128 q = 0;
+    if (e >= 0) {
+        q = n << e;
+    } else if (-e < 64) {
+        const int s = -e;
+        q = n >> s;
+        const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << s) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+        if (rest > half || (rest == half && (q & 1) != 0))
+            ++q;
+    }
+    // n < 2^54, so from a shift of 64 on it is below half of one unit: q stays 0.
+
+    // q (below 2^32 10^9 < 2^62) as decimal digits, at least d + 1 of them, the point before
+    // the last d.
+    std::array<char, 24> digits;
+    const auto text = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                    static_cast<std::uint64_t>(q));
+    const auto count = static_cast<std::size_t>(text.ptr - digits.data());
+    const auto decimals = static_cast<std::size_t>(d);
+    char* p = first;
+    if (count <= decimals) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, decimals - count, '0');
+        return std::copy(digits.data(), text.ptr, p);
+    }
+    p = std::copy(digits.data(), text.ptr - decimals, p);
+    if (d > 0) {
+        *p++ = '.';
+        p = std::copy(text.ptr - decimals, text.ptr, p);
+    }
+    return p;
+}
+
+}  // namespace detail
 
 }  // namespace zor::io

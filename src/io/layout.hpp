@@ -31,12 +31,45 @@ public:
     const std::string& text() const { return text_; }
     const std::vector<LayoutItem>& items() const { return items_; }
 
+    // Found once when the text is parsed, for every record written or read by it: whether
+    // the layout can be read (no literals, no "/"), where writing goes on when values are
+    // left (the last top-level group, else the start), and whether that part takes values.
+    bool readable() const { return readable_; }
+    std::size_t reuse_from() const { return reuse_from_; }
+    bool reuse_writes_values() const { return reuse_writes_values_; }
+
 private:
     std::string text_;
     std::vector<LayoutItem> items_;
+    bool readable_ = true;
+    std::size_t reuse_from_ = 0;
+    bool reuse_writes_values_ = false;
 };
 
 using OutValue = std::variant<int, float, std::string_view>;
+
+// Records written one after the other into one text, with the end of each: a buffer that is
+// cleared and used again keeps its room, so writing records allocates nothing once it has
+// grown.
+struct Records {
+    std::string text;
+    std::vector<std::size_t> ends;
+
+    void clear()
+    {
+        text.clear();
+        ends.clear();
+    }
+    std::size_t size() const { return ends.size(); }
+    std::string_view operator[](std::size_t i) const
+    {
+        std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(text).substr(start, ends[i] - start);
+    }
+};
+
+// Appends to `out` the records that writing `values` by `layout` produces (as format does).
+void format_into(Records& out, const Layout& layout, std::span<const OutValue> values);
 
 // The records that writing `values` by `layout` produces, without line ends. Values are
 // consumed left to right; when the layout runs out of items its last group is used again
@@ -62,6 +95,10 @@ struct ReadResult {
 ReadResult read(std::string_view record, const Layout& layout, std::span<const InTarget> targets);
 
 namespace detail {
+
+// |x| with d decimals as std::to_chars writes it in fixed form, exactly rounded, ties to even;
+// returns the end of the text written from `first`.
+char* fixed_digits(char* first, char* last, float magnitude, int d);
 
 template <class T>
 void flatten(std::vector<OutValue>& out, const T& v)

@@ -466,17 +466,18 @@ void connectivity(Run& run)
     const Word bar{"I"};
     for (int first_atom = 1; first_atom <= m.tetcon_count; first_atom += 3) {
         const int last_atom = std::min(first_atom + 2, m.tetcon_count);
+        const auto count = static_cast<std::size_t>(last_atom - first_atom + 1);
+        // At most three atoms side by side: their labels need no room of their own.
+        std::array<std::string_view, 3> labels;
         auto slot_row = [&](int slot) {
-            std::vector<std::string_view> labels;
             for (int t = first_atom; t <= last_atom; ++t)
-                labels.push_back(
-                    slot_label(m, m.tetcon_neighbour[t][static_cast<std::size_t>(slot - 1)]));
-            write(run, DRAWING_LABELS, labels);
+                labels[static_cast<std::size_t>(t - first_atom)] =
+                    slot_label(m, m.tetcon_neighbour[t][static_cast<std::size_t>(slot - 1)]);
+            write(run, DRAWING_LABELS, std::span(labels.data(), count));
         };
         auto bar_row = [&] {
-            std::vector<std::string_view> bars(static_cast<std::size_t>(last_atom - first_atom + 1),
-                                               bar.view());
-            write(run, DRAWING_LABELS, bars);
+            labels.fill(bar.view());
+            write(run, DRAWING_LABELS, std::span(labels.data(), count));
         };
 
         reserve(run, 18);
@@ -484,15 +485,16 @@ void connectivity(Run& run)
         bar_row();
         slot_row(2);
         bar_row();
-        std::vector<std::string_view> chain;
+        std::array<std::string_view, 15> chain;
+        std::size_t chained = 0;
         for (int t = first_atom; t <= last_atom; ++t) {
             const std::array<int, 10>& row = m.tetcon_neighbour[t];
             for (std::string_view label :
                  {slot_label(m, row[4]), slot_label(m, row[0]), slot_label(m, m.tetcon_centre[t]),
                   slot_label(m, row[2]), slot_label(m, row[6])})
-                chain.push_back(label);
+                chain[chained++] = label;
         }
-        write(run, DRAWING_CHAIN, chain);
+        write(run, DRAWING_CHAIN, std::span(chain.data(), chained));
         bar_row();
         slot_row(4);
         bar_row();

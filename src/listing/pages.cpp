@@ -1,6 +1,9 @@
 // Page headers with title, date and page number, and the page line counters.
 #include "listing/pages.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace zor::listing {
 namespace {
 
@@ -11,11 +14,11 @@ const io::Layout CARD_IMAGE{"(' CARD IMAGE: ',13A6,A2)"};
 constexpr const char* MONTH_NAMES = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
 // The 72-character title goes out as the eighteen 4-character words it is held in.
-std::vector<std::string_view> words(std::string_view text, std::size_t width)
+std::array<std::string_view, 18> title_words(std::string_view text)
 {
-    std::vector<std::string_view> out;
-    for (std::size_t i = 0; i < text.size(); i += width)
-        out.push_back(text.substr(i, width));
+    std::array<std::string_view, 18> out;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = text.substr(std::min(4 * i, text.size()), 4);
     return out;
 }
 
@@ -30,9 +33,35 @@ void write_records(Run& run, const std::vector<std::string>& records)
         unit->write_record(r);
 }
 
+void write_records(Run& run, const io::Records& records)
+{
+    io::Unit* unit = run.units.for_writing(run.model.listing_unit);
+    if (unit == nullptr)
+        return;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        unit->write_record(records[i]);
+}
+
+std::vector<io::OutValue>& value_buffer()
+{
+    thread_local std::vector<io::OutValue> values;
+    return values;
+}
+
+void write_values(Run& run, const io::Layout& layout, std::span<const io::OutValue> values)
+{
+    thread_local io::Records records;
+    records.clear();
+    io::format_into(records, layout, values);
+    write_records(run, records);
+}
+
 void write_card_image(Run& run, const model::CardImage& card)
 {
-    std::vector<std::string_view> fields = words(card.view(), 6);
+    std::string_view text = card.view();
+    std::array<std::string_view, 14> fields;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i] = text.substr(std::min(6 * i, text.size()), 6);
     write(run, CARD_IMAGE, fields);
 }
 
@@ -56,7 +85,7 @@ void new_page(Run& run)
     m.page_number += 1;
     m.line_count = 0;
     m.line_limit = 55;
-    write(run, PAGE_HEADER, words(m.job_title.view(), 4), m.page_date, m.page_number);
+    write(run, PAGE_HEADER, title_words(m.job_title.view()), m.page_date, m.page_number);
 }
 
 void count_line(Run& run) { add_then_check(run, 1); }

@@ -100,6 +100,13 @@ struct PackedSymmetric {
     Table<float, MAX_PACKED> slot;
     float& at(int i, int k) { return slot[nv * i + k - i * (i - 1) / 2]; }
     float at(int i, int k) const { return slot[nv * i + k - i * (i - 1) / 2]; }
+    // Elements (i, k) to (i, nv) are consecutive slots: the row from (i, k), k <= nv, for the
+    // loops that run along it. Both ends are checked against the table.
+    float* row(int i, int k)
+    {
+        at(i, nv);
+        return &at(i, k);
+    }
 };
 
 // State of the RMARIN/RANMAR generator; it lives for the whole run.

@@ -2,6 +2,7 @@
 // packed normal matrix and vector; the agreement statistics R, SIGMA and RHO.
 #include "refine/normal_equations.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -257,10 +258,10 @@ void normal_equations(Run& run)
     const int nv = m.nv;
     model::PackedSymmetric& a = m.normal_matrix;
     a.nv = nv;
-    for (int s = 1; s <= nv * (nv + 3) / 2; ++s)
-        a.slot[s] = 0.0f;
-    for (int v = 1; v <= nv; ++v)
-        m.normal_vector[v] = 0.0f;
+    if (nv > 0) {
+        std::fill(&a.slot[1], &a.slot[nv * (nv + 3) / 2] + 1, 0.0f);
+        std::fill(&m.normal_vector[1], &m.normal_vector[nv] + 1, 0.0f);
+    }
     float s = 0.0f;
 
     const bool newton = m.nr_mode == 1;

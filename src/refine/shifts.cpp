@@ -1,7 +1,9 @@
 // Parameter shifts and the update of the dependent coordinates.
 #include "refine/shifts.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/generation.hpp"
 #include "geometry/metric_tensor.hpp"
@@ -66,6 +68,55 @@ void place_on_special_positions(JobModel& m)
     }
 }
 
+// shift_i = sum over k = 1..NV of A(i, k) v_k, in increasing k, the upper triangle standing
+// for the lower. Four sums run side by side, each in its own order: for k below the first of
+// the four, their elements (k, i..i+3) are neighbours in row k and are taken as one.
+void shifts_from_inverse(JobModel& m)
+{
+    const int nv = m.nv;
+    model::PackedSymmetric& a = m.normal_matrix;
+    if (nv == 0)
+        return;
+    const float* const v = &m.normal_vector[1];  // v[k - 1] is v_k
+    static_cast<void>(m.normal_vector[nv]);       // ... up to v_NV, inside the table
+    // A(i, k), either half.
+    auto element = [&](int i, int k) { return i <= k ? a.at(i, k) : a.at(k, i); };
+    int i = 1;
+    for (; i + 3 <= nv; i += 4) {
+        using Four = float __attribute__((vector_size(16)));
+        Four sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 1; k < i; ++k) {
+            Four column;
+            std::memcpy(&column, a.row(k, i), sizeof column);
+            const float vk = v[k - 1];
+            const Four vv = {vk, vk, vk, vk};
+            sum = sum + column * vv;
+        }
+        std::array<float, 4> s{sum[0], sum[1], sum[2], sum[3]};
+        std::array<const float*, 4> r{};  // r[q][k - i - q] is (i + q, k)
+        for (int q = 0; q < 4; ++q) {
+            r[q] = a.row(i + q, i + q);
+            for (int k = i; k < i + 4; ++k)
+                s[q] += element(i + q, k) * v[k - 1];
+        }
+        for (int k = i + 4; k <= nv; ++k) {
+            const float vk = v[k - 1];
+            s[0] += r[0][k - i] * vk;
+            s[1] += r[1][k - i - 1] * vk;
+            s[2] += r[2][k - i - 2] * vk;
+            s[3] += r[3][k - i - 3] * vk;
+        }
+        for (int q = 0; q < 4; ++q)
+            m.shifts[i + q] = s[q];
+    }
+    for (; i <= nv; ++i) {
+        float sum = 0.0f;
+        for (int k = 1; k <= nv; ++k)
+            sum += element(i, k) * v[k - 1];
+        m.shifts[i] = sum;
+    }
+}
+
 }  // namespace
 
 void update_dependent_coordinates(JobModel& m)
@@ -80,13 +131,7 @@ void apply_shifts(Run& run)
 {
     JobModel& m = run.model;
     const int nv = m.nv;
-    const model::PackedSymmetric& a = m.normal_matrix;
-    for (int i = 1; i <= nv; ++i) {
-        float sum = 0.0f;
-        for (int k = 1; k <= nv; ++k)
-            sum += (i <= k ? a.at(i, k) : a.at(k, i)) * m.normal_vector[k];
-        m.shifts[i] = sum;
-    }
+    shifts_from_inverse(m);
 
     // Coordinates, cell, prescribed distances; a factor below 0.001 means undamped.
     const int first[3] = {1, m.coord_var_count + 1, m.model_var_count + 1};

@@ -45,6 +45,12 @@ TEST(ExampleDecks, FrameworksListTheirDistancesAndVariables)
         // general O atoms and two across O10 and O11; 14 general atoms and six cell
         // parameters.
         {"PTY", 61, 48},
+        // Four T-O bonds of T1, six O-O edges around it and four T-T distances; one free
+        // coordinate of O1, two each of O2, O3 and O4, three of T1, and a.
+        {"FAU", 14, 11},
+        // Twelve T atoms and 26 O atoms, four of the O atoms on the mirror: 34 general atoms
+        // and 4 on the mirror give 102 + 8 coordinates, and a, b and c.
+        {"MFI", 146, 113},
     };
     const fs::path dir = fs::temp_directory_path() / ("zor_examples_" + std::to_string(::getpid()));
     for (const Case& c : CASES) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +79,87 @@ TEST(Invert, PivotingUndoesItsInterchanges)
             EXPECT_NEAR(s, i == k ? 1.0 : 0.0, 1e-6) << i << "," << k;
         }
     EXPECT_EQ(t.model().pivots[1], 6.0f);
+}
+
+// The elimination written element by element, in the order of its steps: the inversion must
+// give the same floats to the bit, however its loops are arranged.
+void invert_by_elements(model::PackedSymmetric& a, int nv, std::vector<float>& pivots)
+{
+    auto interchange = [&](int k) {
+        const int r = static_cast<int>(std::lround(a.at(k - 1, k)));
+        if (r == k)
+            return;
+        std::swap(a.at(k, k), a.at(r, r));
+        for (int j = k + 1; j < r; ++j)
+            std::swap(a.at(k, j), a.at(j, r));
+        for (int j = r + 1; j <= nv; ++j)
+            std::swap(a.at(k, j), a.at(r, j));
+    };
+    for (int k = 1; k <= nv; ++k) {
+        int r = k;
+        float largest = 0.0f;
+        for (int j = k; j <= nv; ++j)
+            if (std::fabs(a.at(j, j)) > largest) {
+                largest = std::fabs(a.at(j, j));
+                r = j;
+            }
+        a.at(k - 1, k) = static_cast<float>(r);
+        interchange(k);
+        const float p = a.at(k, k);
+        pivots.push_back(p);
+        a.at(k, k) = 1.0f / p;
+        for (int j = k + 1; j <= nv; ++j)
+            a.at(k - 1, j) = -a.at(k, j) / p;
+        for (int i = k + 1; i <= nv; ++i)
+            for (int j = i; j <= nv; ++j)
+                a.at(i, j) += a.at(k, i) * a.at(k - 1, j);
+    }
+    for (int k = nv - 1; k >= 1; --k) {
+        for (int j = k + 1; j <= nv; ++j)
+            a.at(k, j) = 0.0f;
+        for (int i = k + 1; i <= nv; ++i) {
+            const float ti = a.at(k - 1, i);
+            for (int j = i; j <= nv; ++j) {
+                a.at(k, j) += ti * a.at(i, j);
+                if (j != i)
+                    a.at(k, i) += a.at(k - 1, j) * a.at(i, j);
+            }
+            a.at(k, k) += ti * a.at(k, i);
+        }
+        interchange(k);
+    }
+}
+
+TEST(Invert, SameFloatsAsTheStepsElementByElement)
+{
+    // Sizes around the widths the loops work in, and up to the limit; diagonals of mixed size
+    // so that pivots are interchanged.
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 50, 151, model::MAX_VARIABLES}) {
+        SCOPED_TRACE(n);
+        std::mt19937 random(static_cast<unsigned>(n));
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        TestRun t;
+        model::JobModel& m = t.model();
+        m.nv = n;
+        m.normal_matrix.nv = n;
+        for (int i = 1; i <= n; ++i)
+            for (int k = i; k <= n; ++k)
+                m.normal_matrix.at(i, k) =
+                    i == k ? static_cast<float>(n) * (1.5f + uniform(random)) : uniform(random);
+        model::PackedSymmetric expected = m.normal_matrix;
+        std::vector<float> pivots;
+        invert_by_elements(expected, n, pivots);
+
+        invert(*t);
+        int differing = 0;
+        for (int i = 1; i <= n; ++i)
+            for (int k = i; k <= n; ++k)
+                if (std::memcmp(&m.normal_matrix.at(i, k), &expected.at(i, k), sizeof(float)) != 0)
+                    ++differing;
+        EXPECT_EQ(differing, 0);
+        for (int k = 1; k <= n; ++k)
+            EXPECT_EQ(m.pivots[k], pivots[static_cast<std::size_t>(k - 1)]) << k;
+    }
 }
 
 TEST(Invert, DiagonalOnlyLeavesNoOffDiagonalElements)

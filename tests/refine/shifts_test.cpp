@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,34 @@ TEST(ApplyShifts, FixedDampingByGroupAndTheConvergenceQuantity)
         EXPECT_EQ(m.atom_xyz[1][0], 0.2f + c.shift);
         EXPECT_EQ(m.x_old[1][0], 0.2f);
         EXPECT_EQ(m.lambda, 1.0f);
+    }
+}
+
+TEST(ApplyShifts, ShiftsAreTheInverseTimesTheVectorSummedInOrder)
+{
+    // Sizes around the four sums the product runs side by side, and the limit. No atoms or
+    // cell take part: only the shifts are compared, to the bit, with the plain sum.
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 113, model::MAX_VARIABLES}) {
+        SCOPED_TRACE(n);
+        std::mt19937 random(static_cast<unsigned>(n));
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        TestRun t;
+        JobModel& m = t.model();
+        m.nv = n;
+        m.normal_matrix.nv = n;
+        for (int i = 1; i <= n; ++i) {
+            m.normal_vector[i] = uniform(random);
+            for (int k = i; k <= n; ++k)
+                m.normal_matrix.at(i, k) = uniform(random);
+        }
+        apply_shifts(*t);
+        for (int i = 1; i <= n; ++i) {
+            float sum = 0.0f;
+            for (int k = 1; k <= n; ++k)
+                sum += (i <= k ? m.normal_matrix.at(i, k) : m.normal_matrix.at(k, i)) *
+                       m.normal_vector[k];
+            EXPECT_EQ(m.shifts[i], sum) << i;
+        }
     }
 }
 
