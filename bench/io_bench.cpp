@@ -22,11 +22,23 @@ std::vector<std::string> example_deck(const std::string& name)
 
 namespace {
 
-// Reads the whole deck again: the job driver with no listing or refinement steps.
+// The job driver's steps with nothing listed or refined: only the deck is read.
+driver::JobSteps reading_only()
+{
+    driver::JobSteps steps;
+    steps.specifications_listing = [](Run&) {};
+    steps.parameter_listing = [](Run&) {};
+    steps.refine_cycles = [](Run&, const driver::JobSteps&) {};
+    steps.after_apid_cycle = [](Run&) {};
+    steps.translate_model = [](Run&) { return false; };
+    return steps;
+}
+
+// Reads the whole deck again.
 void read_deck(Run& run)
 {
     run.units.for_reading(7)->rewind();
-    driver::job_driver(run, driver::JobSteps{});
+    driver::job_driver(run, reading_only());
 }
 
 void deck_reader(benchmark::State& state, std::vector<std::string> deck)
@@ -59,7 +71,7 @@ std::int64_t specification_records(const std::vector<std::string>& deck)
 {
     BenchRun r(deck);
     r.run->units.open_memory(12, {}, true);
-    driver::job_driver(*r, driver::JobSteps{});
+    driver::job_driver(*r, reading_only());
     r.run->units.for_reading(7)->rewind();
     deck::datin(*r);
     const std::string before = r.run->units.for_reading(12)->memory_output();
@@ -73,7 +85,7 @@ void specifications(benchmark::State& state, const std::vector<std::string>& dec
 {
     const std::int64_t records = specification_records(deck);
     BenchRun r(deck);
-    driver::job_driver(*r, driver::JobSteps{});
+    driver::job_driver(*r, reading_only());
     r.run->units.for_reading(7)->rewind();
     deck::datin(*r);
     const int page = r.model().page_number;

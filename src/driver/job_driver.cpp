@@ -2,16 +2,9 @@
 #include "driver/job_driver.hpp"
 
 #include "deck/datin.hpp"
-#include "driver/refined_deck.hpp"
-#include "driver/translate_model.hpp"
-#include "geometry/apid_geometry.hpp"
 #include "io/layout.hpp"
-#include "listing/cycle_results.hpp"
-#include "listing/distances.hpp"
 #include "listing/job_summary.hpp"
 #include "listing/pages.hpp"
-#include "listing/statistics.hpp"
-#include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
 namespace {
@@ -22,23 +15,17 @@ const io::Layout LINRES_CAUTION{
 const io::Layout SKIP_APID_CYCLE{
     "(/,/,' AGREEMENT FACTOR IS GREATER THAN ',F5.2,' , SKIP APID CYCLE')"};
 
-void call(void (*step)(Run&), Run& run)
-{
-    if (step != nullptr)
-        step(run);
-}
-
 void final_output(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     m.refinement_state = model::REFINEMENT_FINAL;
-    call(steps.parameter_listing, run);
-    bool translated = steps.translate_model != nullptr && steps.translate_model(run);
+    steps.parameter_listing(run);
+    bool translated = steps.translate_model(run);
     if (translated) {
         if (m.nlinres > 0)
             listing::write(run, LINRES_CAUTION);
         m.refinement_state = model::REFINEMENT_FINAL_TRANSLATED;
-        call(steps.parameter_listing, run);
+        steps.parameter_listing(run);
     }
     if (run.final_model)
         run.final_model(run);
@@ -65,8 +52,6 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
             return {Outcome::refined, converged};
         }
         if (m.r_factor < m.r_limit) {
-            if (steps.after_apid_cycle == nullptr)
-                return {Outcome::refined, converged};
             steps.after_apid_cycle(run);
             m.refinement_state = model::REFINEMENT_CYCLING;
             m.current_cycle = 0;
@@ -91,20 +76,6 @@ void report_start(Run& run)
 
 }  // namespace
 
-JobSteps program_steps()
-{
-    JobSteps steps;
-    steps.specifications_listing = listing::specifications_listing;
-    steps.parameter_listing = listing::parameter_listing;
-    steps.refine_cycles = refine::refine_cycles;
-    steps.after_apid_cycle = geometry::after_apid_cycle;
-    steps.statistics_listing = listing::statistics_listing;
-    steps.distance_listing = listing::distance_listing;
-    steps.translate_model = translate_model;
-    steps.write_refined_deck = write_refined_deck;
-    return steps;
-}
-
 void job_driver(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
@@ -126,15 +97,15 @@ void job_driver(Run& run, const JobSteps& steps)
         bool refine = true;
         if (m.apid_sets > 0 && m.current_set > 1) {
             listing::fresh_page(run);
-            call(steps.parameter_listing, run);
+            steps.parameter_listing(run);
         } else {
-            call(steps.specifications_listing, run);
+            steps.specifications_listing(run);
             refine = m.fatal_errors == 0;
         }
         if (!refine) {
             if (run.unit_end)
                 run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
-        } else if (steps.refine_cycles != nullptr) {
+        } else {
             const UnitEnd end = refine_set(run, steps);
             if (run.unit_end)
                 run.unit_end(run, end);

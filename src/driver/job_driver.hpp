@@ -1,29 +1,34 @@
 // Runs every job of the deck.
 #pragma once
 
+#include "driver/refined_deck.hpp"
+#include "driver/translate_model.hpp"
+#include "geometry/apid_geometry.hpp"
+#include "listing/cycle_results.hpp"
+#include "listing/distances.hpp"
+#include "listing/job_summary.hpp"
+#include "listing/statistics.hpp"
 #include "model/run.hpp"
+#include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
 
-// The listing and refinement routines the driver and the cycle loop call for a job or set.
-// One that is not there is not called; without refinement there is nothing to decide at the
-// end of a set.
+// The listing and refinement routines the driver and the cycle loop call for a job or set:
+// the program's own, unless a test puts another in the place of one.
 struct JobSteps {
-    void (*specifications_listing)(Run&) = nullptr;
-    void (*parameter_listing)(Run&) = nullptr;
-    void (*refine_cycles)(Run&, const JobSteps&) = nullptr;
-    void (*after_apid_cycle)(Run&) = nullptr;
-    bool (*translate_model)(Run&) = nullptr;  // true when an axis was translated
+    void (*specifications_listing)(Run&) = listing::specifications_listing;
+    void (*parameter_listing)(Run&) = listing::parameter_listing;
+    void (*refine_cycles)(Run&, const JobSteps&) = refine::refine_cycles;
+    void (*after_apid_cycle)(Run&) = geometry::after_apid_cycle;
+    bool (*translate_model)(Run&) = driver::translate_model;  // true when an axis moved
     // Called from inside the cycles.
-    void (*statistics_listing)(Run&, int correlation_flag, int& converged_flag) = nullptr;
-    void (*distance_listing)(Run&) = nullptr;
-    void (*write_refined_deck)(Run&) = nullptr;  // ends with the structure-plot file
+    void (*statistics_listing)(Run&, int correlation_flag, int& converged_flag) =
+        listing::statistics_listing;
+    void (*distance_listing)(Run&) = listing::distance_listing;
+    void (*write_refined_deck)(Run&) = driver::write_refined_deck;  // then the structure file
 };
 
-// The routines of the program.
-JobSteps program_steps();
-
 void job_driver(Run& run, const JobSteps& steps);
-inline void job_driver(Run& run) { job_driver(run, program_steps()); }
+inline void job_driver(Run& run) { job_driver(run, JobSteps{}); }
 
 }  // namespace zor::driver

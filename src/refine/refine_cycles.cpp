@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "driver/job_driver.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "io/layout.hpp"
 #include "listing/pages.hpp"
@@ -46,11 +47,6 @@ private:
     void statistics_records();
     void statistics_listing(int correlation_flag);
     void remember_no_correlation();
-    void call(void (*step)(Run&))
-    {
-        if (step != nullptr)
-            step(run_);
-    }
     // The model of `cycle` has been evaluated (its R is the model's), or its shifts applied.
     void report(int cycle, bool shifted = false)
     {
@@ -105,8 +101,7 @@ void CycleLoop::statistics_records()
 void CycleLoop::statistics_listing(int correlation_flag)
 {
     correlation_flag_ = correlation_flag;
-    if (steps_.statistics_listing != nullptr)
-        steps_.statistics_listing(run_, correlation_flag_, converged_flag_);
+    steps_.statistics_listing(run_, correlation_flag_, converged_flag_);
 }
 
 void CycleLoop::remember_no_correlation()
@@ -120,7 +115,7 @@ bool CycleLoop::loop_ends_after_records()
     if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
         return false;
     if (m_.deck_mode == 1)
-        call(steps_.write_refined_deck);
+        steps_.write_refined_deck(run_);
     return true;
 }
 
@@ -158,7 +153,7 @@ void CycleLoop::run()
                 (m_.current_cycle == n || m_.matrix_list_mode == 2))
                 statistics_listing(0);
             if (m_.current_cycle == 1 || m_.current_cycle == n + 1 || m_.list_distances == 1)
-                call(steps_.distance_listing);
+                steps_.distance_listing(run_);
             statistics_records();
             if (loop_ends_after_records())
                 break;
@@ -173,9 +168,9 @@ void CycleLoop::run()
         const bool first_apid_cycle = m_.apid_sets > 0 && m_.current_cycle == 1;
         if (m_.list_parameters == 1 ||
             ((m_.current_cycle == 1 || m_.current_cycle == n) && !first_apid_cycle))
-            call(steps_.parameter_listing);
+            steps_.parameter_listing(run_);
         if (m_.deck_mode == 2)
-            call(steps_.write_refined_deck);
+            steps_.write_refined_deck(run_);
 
         if (m_.refinement_state > 0 || m_.current_cycle > n)
             break;
@@ -207,11 +202,11 @@ void CycleLoop::run()
                 statistics_listing(1);
         }
         if (m_.list_parameters == 0 && m_.current_cycle != 1 && m_.current_cycle != n)
-            call(steps_.parameter_listing);
+            steps_.parameter_listing(run_);
         recompute_residuals(m_);
         report(m_.printed_cycle);
         if (m_.apid_sets == 0 || m_.r_factor < APID_R_LIMIT)
-            call(steps_.distance_listing);
+            steps_.distance_listing(run_);
         statistics_records();
         if (loop_ends_after_records())
             break;

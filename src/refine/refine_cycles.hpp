@@ -1,14 +1,17 @@
 // The refinement cycles of a job or APID cycle, with their listings and convergence test.
 #pragma once
 
-#include "driver/job_driver.hpp"
 #include "model/run.hpp"
+
+namespace zor::driver {
+struct JobSteps;
+}
 
 namespace zor::refine {
 
 // Runs the cycles of the ZOR-76 card, then the constant-ratio cycles, and a closing pass
 // that evaluates and lists the final parameters. The listings and the refined deck are
-// called through `steps`; one that is missing is not called.
+// called through `steps`.
 void refine_cycles(Run& run, const driver::JobSteps& steps);
 
 }  // namespace zor::refine

@@ -68,8 +68,8 @@ std::vector<std::string> deck(std::initializer_list<std::vector<std::string>> jo
 
 JobSteps steps_with_fake_cycles()
 {
-    JobSteps steps = program_steps();
-    steps.specifications_listing = nullptr;
+    JobSteps steps;
+    steps.specifications_listing = [](zor::Run&) {};
     steps.refine_cycles = cycles;
     return steps;
 }

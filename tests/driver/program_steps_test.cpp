@@ -35,7 +35,7 @@ TEST(ProgramSteps, EveryJobGetsItsSpecificationsAndTheVariablesCheck)
     // One job with more variables (x of O1) than distances (none), one without variables.
     TestRun t({"TITLE  MORE VARIABLES", cell, atom_o1("X,1/2,1/2"), "END",
                "TITLE  NOTHING TO REFINE", cell, atom_o1("1/4,1/2,1/2"), "END"});
-    JobSteps steps = program_steps();
+    JobSteps steps;
     ASSERT_NE(steps.specifications_listing, nullptr);
     refined_jobs = 0;
     steps.refine_cycles = [](zor::Run&, const JobSteps&) { ++refined_jobs; };

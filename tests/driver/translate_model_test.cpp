@@ -135,8 +135,8 @@ TEST(TranslateModel, DriverWarnsAboutRestrictionsAndListsTheParametersAgain)
     for (const Case& c : CASES) {
         SCOPED_TRACE(std::string(c.flag) + (c.linres ? " with LINRES" : ""));
         TestRun t(job(c.flag, c.linres));
-        JobSteps steps = program_steps();
-        steps.specifications_listing = nullptr;
+        JobSteps steps;
+        steps.specifications_listing = [](zor::Run&) {};
         steps.parameter_listing = parameters;
         steps.refine_cycles = refined;
         calls.clear();

@@ -53,7 +53,7 @@ struct RunResult {
 
 RunResult run_deck(const std::vector<std::string>& cards)
 {
-    driver::JobSteps steps = driver::program_steps();
+    driver::JobSteps steps;
     program_refine = steps.refine_cycles;
     steps.refine_cycles = recording_refine;
     refinements.clear();
