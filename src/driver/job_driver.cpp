@@ -105,6 +105,8 @@ void job_driver(Run& run, const JobSteps& steps)
         if (!refine) {
             if (run.unit_end)
                 run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
+            // A job that cannot run has no further sets: the reader goes on with the next job.
+            m.apid_sets = 0;
         } else {
             const UnitEnd end = refine_set(run, steps);
             if (run.unit_end)

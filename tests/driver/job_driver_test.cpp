@@ -22,10 +22,16 @@ struct Trace {
     bool translated = false;
     std::size_t refinements = 0;
     bool diverges = false;  // the refinement ends on shifts that are not finite
+    bool rejects = false;   // the specifications listing finds a fatal error
 };
 Trace trace;
 
-void fake_specifications(Run&) { trace.calls.push_back("specifications"); }
+void fake_specifications(Run& run)
+{
+    trace.calls.push_back("specifications");
+    if (trace.rejects)
+        ++run.model.fatal_errors;
+}
 void fake_parameters(Run& run)
 {
     trace.calls.push_back("parameters " + std::to_string(run.model.refinement_state));
@@ -151,6 +157,18 @@ TEST(JobDriver, EveryApidSetIsRefinedAndListedOnce)
                                         "translate", "parameters 0", "refine set 2",
                                         "parameters 2", "translate", "parameters 0",
                                         "refine set 3", "parameters 2", "translate"}));
+}
+
+TEST(JobDriver, ApidJobRejectedByItsSpecificationsRefinesNoSet)
+{
+    // Its later sets would refine a job that cannot run; the next job still runs.
+    std::vector<std::string> cards = deck("ZOR-76   0 0 3 5");
+    const std::vector<std::string> second = deck("ZOR-76   0 0 0 5");
+    cards.insert(cards.end(), second.begin(), second.end());
+    Trace t;
+    t.rejects = true;
+    EXPECT_EQ(run_driver(cards, t),
+              (std::vector<std::string>{"specifications", "specifications"}));
 }
 
 TEST(JobDriver, EveryFinalModelIsHandedOnAfterItsListings)
