@@ -13,46 +13,23 @@
 
 #include "deck/datin.hpp"
 #include "exchange/cif_import.hpp"
+#include "exchange/deck_text.hpp"
 #include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor {
 namespace {
 
+using testing::cards_of;
+using testing::field;
+using testing::slurp_example;
+
 std::vector<std::string> example_deck(const std::string& name)
 {
-    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/examples/" + name + ".ZOR");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line.resize(80, ' ');
-        lines.push_back(line);
-    }
-    return lines;
+    return testing::lines_of_deck(slurp_example(name));
 }
 
-std::vector<std::string> cards_of(const std::vector<std::string>& deck, const std::string& keyword)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : deck)
-        if (c.compare(0, keyword.size(), keyword) == 0)
-            out.push_back(c);
-    return out;
-}
-
-float field(const std::string& card, int column, int width)
-{
-    return std::stof(card.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width)));
-}
-
-std::string slurp_example(const std::string& name)
-{
-    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/examples/" + name + ".ZOR", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+int run(const std::string& arguments) { return testing::run_zor76(arguments); }
 
 // The model of an example deck as read, exported and imported again: the deck's cards.
 TEST(CifExport, ModelReadsBackAsItsDeck)
@@ -151,13 +128,6 @@ TEST(CifExport, BlockHoldsSymmetryStatisticsAndDistances)
     auto tt = distances[3];
     EXPECT_EQ(tt.str(0) + " " + tt.str(1) + " " + tt.str(3), "T1 T1 39_555");
     EXPECT_EQ(tt.str(5), "3.1696");
-}
-
-int run(const std::string& arguments)
-{
-    const std::string command = std::string("'") + ZOR_BINARY + "' " + arguments + " 2>/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The CIF comes beside the run's files and changes none of them.

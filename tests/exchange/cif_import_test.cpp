@@ -10,50 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "exchange/deck_text.hpp"
 #include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor {
 namespace {
 
-const std::string CIF_DIR = std::string(ZOR_SOURCE_DIR) + "/tests/data/cif/";
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::cards_of;
+using testing::field;
+using testing::slurp;
 
 std::vector<std::string> deck_lines(const std::string& path)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(slurp(path));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line.resize(80, ' ');
-        lines.push_back(line);
-    }
-    return lines;
+    return testing::lines_of_deck(slurp(path));
 }
 
-std::vector<std::string> cards_of(const std::vector<std::string>& deck, const std::string& keyword)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : deck)
-        if (c.compare(0, keyword.size(), keyword) == 0)
-            out.push_back(c);
-    return out;
-}
+int run(const std::string& arguments) { return testing::run_zor76(arguments); }
 
-int run(const std::string& arguments)
-{
-    const std::string command = std::string("'") + ZOR_BINARY + "' " + arguments + " 2>/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+const std::string CIF_DIR = std::string(ZOR_SOURCE_DIR) + "/tests/data/cif/";
 
 // Distances and variables of the job, from the preliminary statistics of its listing.
 struct Counts {
@@ -80,11 +55,6 @@ Counts run_deck(const testing::TempFolder& folder, const std::string& deck)
         }
     }
     return counts;
-}
-
-float field(const std::string& card, int column, int width)
-{
-    return std::stof(card.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width)));
 }
 
 TEST(CifImport, SymbolOnlyGivesTheDeckOfTheExamples)

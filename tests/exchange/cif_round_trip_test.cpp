@@ -13,46 +13,19 @@
 #include "exchange/cif_export.hpp"
 #include "exchange/cif_import.hpp"
 #include "io/layout.hpp"
+#include "exchange/deck_text.hpp"
 #include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor {
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::cards_of;
+using testing::field;
+using testing::lines_of_deck;
+using testing::slurp;
 
-std::vector<std::string> lines_of_deck(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line.resize(80, ' ');
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> cards_of(const std::vector<std::string>& deck, const std::string& keyword)
-{
-    std::vector<std::string> out;
-    for (const std::string& c : deck)
-        if (c.compare(0, keyword.size(), keyword) == 0)
-            out.push_back(c);
-    return out;
-}
-
-float field(const std::string& card, int column, int width)
-{
-    return std::stof(card.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width)));
-}
+int run_program(const std::string& arguments) { return testing::run_zor76(arguments); }
 
 // The value as a card prints it (F10.4 for the cell, F8.5 for coordinates), read back.
 float printed(const char* layout, float v)
@@ -110,13 +83,6 @@ TEST(CifRoundTrip, ImportedCifOfARefinedDeckHoldsTheRefinedModel)
             }
         }
     }
-}
-
-int run_program(const std::string& arguments)
-{
-    const std::string command = std::string("'") + ZOR_BINARY + "' " + arguments + " 2>/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The README's two commands, and the refined model's CIF imported and refined once more.
