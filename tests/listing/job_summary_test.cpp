@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "listing/job_summary.hpp"
+#include "listing/listing_rows.hpp"
 #include "test_run.hpp"
 
 namespace zor::listing {
@@ -17,53 +18,17 @@ namespace {
 using model::JobModel;
 using model::Label;
 using model::Word;
+using testing::find_line;
 using testing::lines_of;
+using testing::row;
+using testing::slice;
 using testing::TestRun;
-
-// A listing record as its file holds it, from texts placed at record columns. Column 1 is
-// the carriage control, which the file does not hold.
-std::string row(std::initializer_list<std::pair<int, std::string_view>> fields)
-{
-    std::string s;
-    for (auto [column, text] : fields) {
-        if (column == 1) {
-            text.remove_prefix(1);
-            column = 2;
-        }
-        const auto at = static_cast<std::size_t>(column - 2);
-        if (s.size() < at + text.size())
-            s.resize(at + text.size(), ' ');
-        s.replace(at, text.size(), text);
-    }
-    return s;
-}
 
 std::string padded(std::string_view s, std::size_t n)
 {
     std::string p(s);
     p.resize(n, ' ');
     return p;
-}
-
-bool is_header(const std::string& line) { return line.rfind("  ZOR-76-02A", 0) == 0; }
-
-// The position of the first line that starts with `text`, from `from` on.
-std::size_t find_line(const std::vector<std::string>& lines, std::string_view text,
-                      std::size_t from = 0)
-{
-    for (std::size_t i = from; i < lines.size(); ++i)
-        if (lines[i].rfind(text, 0) == 0)
-            return i;
-    ADD_FAILURE() << "no line starts with " << text;
-    return lines.size();
-}
-
-std::vector<std::string> slice(const std::vector<std::string>& lines, std::size_t from,
-                               std::size_t count)
-{
-    from = std::min(from, lines.size());
-    return {lines.begin() + static_cast<std::ptrdiff_t>(from),
-            lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), from + count))};
 }
 
 void add_atom(JobModel& m, const char* label, model::Vec3 x, const char* statuses, int type)
@@ -213,7 +178,7 @@ TEST(SpecificationsListing, SettingsOfAJobWithoutOptions)
     };
     EXPECT_EQ(slice(lines, 0, expected.size()), expected);
     // The settings are not counted and end with a new page.
-    EXPECT_TRUE(is_header(lines[expected.size() + 3]));
+    EXPECT_TRUE(testing::is_page_header(lines[expected.size() + 3]));
 }
 
 TEST(SpecificationsListing, SettingsOfAJobWithManyOptions)
@@ -383,7 +348,7 @@ TEST(SpecificationsListing, InitialParameters)
     specifications_listing(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
     const std::size_t initial = find_line(lines, "INITIAL PARAMETERS");
-    EXPECT_TRUE(is_header(lines[initial - 5]));
+    EXPECT_TRUE(testing::is_page_header(lines[initial - 5]));
     const std::vector<std::string> expected = {
         "INITIAL PARAMETERS",
         "------------------",
@@ -493,7 +458,7 @@ TEST(SpecificationsListing, AtomRowsBreakThePageByTheirCount)
     const std::vector<std::string> lines = lines_of(t.listing());
     // 23 lines are counted after the cell block: the 33rd atom starts a new page.
     const std::size_t a32 = find_line(lines, "A32 ");
-    EXPECT_TRUE(is_header(lines[a32 + 4]));
+    EXPECT_TRUE(testing::is_page_header(lines[a32 + 4]));
     EXPECT_EQ(lines[a32 + 9].substr(0, 4), "A33 ");
     EXPECT_EQ(m.line_count, 7 + 2 + 3 + 1);
 }
@@ -629,7 +594,7 @@ TEST(SpecificationsListing, RestrictionsNeedingMoreRoomStartANewPage)
     specifications_listing(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
     const std::size_t heading = find_line(lines, "LINEAR RESTRICTIONS");
-    EXPECT_TRUE(is_header(lines[heading - 5]));
+    EXPECT_TRUE(testing::is_page_header(lines[heading - 5]));
     EXPECT_EQ(m.line_count, 5 + 1 + 1);
 }
 
@@ -818,7 +783,7 @@ TEST(SpecificationsListing, ConnectivityDrawingsInGroupsOfThree)
 
     // 30 + 1 + 2 + 18 = 51: the second group of 18 lines goes to a new page.
     const std::size_t second = heading + 2 + group1.size();
-    EXPECT_TRUE(is_header(lines[second + 3]));
+    EXPECT_TRUE(testing::is_page_header(lines[second + 3]));
     EXPECT_EQ(slice(lines, second + 8, 28), drawing({4}));
     EXPECT_EQ(m.line_count, 18);
 }
@@ -916,7 +881,7 @@ TEST(FinalParametersListing, CellAndAtomsOnAPageOfTheirOwn)
     m.line_count = 7;
     final_parameters_listing(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
-    EXPECT_TRUE(is_header(lines[3]));
+    EXPECT_TRUE(testing::is_page_header(lines[3]));
     EXPECT_EQ(slice(lines, 8, 4), (std::vector<std::string>{"FINAL PARAMETERS", "----------------",
                                                             "", "CELL PARAMETERS"}));
     const std::size_t last_atom = find_line(lines, "SI1   ");
