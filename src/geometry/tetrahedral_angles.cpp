@@ -48,7 +48,7 @@ void compute_edge_angles(JobModel& m)
             continue;
         const Vec3& centre = m.atom_xyz[m.tetcon_centre[t]];
         for (std::size_t p = 0; p < 6; ++p) {
-            const SlotPair pair = EDGE_SLOTS[p];
+            const SlotPair pair = edge_pair(n, static_cast<int>(p));
             if (pair.second >= n)
                 continue;
             const int o1 = row[static_cast<std::size_t>(pair.first)];

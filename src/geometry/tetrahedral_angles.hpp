@@ -14,6 +14,19 @@ struct SlotPair {
 };
 inline constexpr SlotPair EDGE_SLOTS[6]{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 
+// Edge p (0..5) of a row with n slots taken, numbered as the edges were built: first the
+// pairs of the slots taken, then the pairs that reach an empty slot. With four slots taken
+// this is EDGE_SLOTS itself.
+inline SlotPair edge_pair(int n, int p)
+{
+    int seen = 0;
+    for (bool built : {true, false})
+        for (const SlotPair& pair : EDGE_SLOTS)
+            if ((pair.second < n) == built && seen++ == p)
+                return pair;
+    return EDGE_SLOTS[p];
+}
+
 // bridge_angle of every slot with its own T' (positive), in degrees; the lengths of the two
 // bonds are their current distances D.
 void compute_bridge_angles(model::JobModel& m);

@@ -1,6 +1,7 @@
 // The interatomic distance listing and the tetrahedral parameters.
 #include "listing/distances.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -67,9 +68,10 @@ void edge_lines(Run& run, int t)
 {
     const JobModel& m = run.model;
     const std::array<int, 10>& row = m.tetcon_neighbour[t];
+    const int n = std::clamp(row[model::ROW_SLOTS_TAKEN], 0, 4);
     for (std::size_t p = 0; p < 6; ++p) {
         count_line(run);
-        const geometry::SlotPair pair = geometry::EDGE_SLOTS[p];
+        const geometry::SlotPair pair = geometry::edge_pair(n, static_cast<int>(p));
         const std::string_view o1 = label(m, row[static_cast<std::size_t>(pair.first)]);
         const std::string_view o2 = label(m, row[static_cast<std::size_t>(pair.second)]);
         const int edge = m.row_edge_distance[t][p];
