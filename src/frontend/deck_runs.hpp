@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frontend/command_line.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

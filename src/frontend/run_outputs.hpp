@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exchange/cif_export.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 #include "report/run_record.hpp"
 
 namespace zor::frontend {
