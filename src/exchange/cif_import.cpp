@@ -24,9 +24,9 @@
 
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "model/job_model.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::exchange {
 namespace {
@@ -726,7 +726,7 @@ std::string program_error(const std::vector<std::string>& cards, const std::stri
         deck::datin(*run);
         if (run->model.deck_finished == 0)
             return "";
-    } catch (const listing::ProgramStop& s) {
+    } catch (const page::ProgramStop& s) {
         stop = s.message;
     }
     std::istringstream listing(run->units.for_reading(12)->memory_output());
