@@ -121,7 +121,7 @@ void warn_of_tab(Run& run, const model::CardImage& card)
     const std::size_t column = text.find('\t');
     if (column == std::string_view::npos)
         return;
-    listing::write(run, TAB_ON_CARD, static_cast<int>(column) + 1,
+    page::write(run, TAB_ON_CARD, static_cast<int>(column) + 1,
                    text.substr(0, text.find_last_not_of(' ') + 1));
 }
 

@@ -218,7 +218,7 @@ private:
     {
         for (int n = 1; n <= m_.atom_count; ++n)
             if (m_.coord_map_flag[n] == 0 && on_special_position(n))
-                listing::write(run_, NO_SPECIAL_POSITION_CODE, m_.atom_label[n]);
+                page::write(run_, NO_SPECIAL_POSITION_CODE, m_.atom_label[n]);
     }
 
     // Whether an operator other than a pure translation maps the atom within the
