@@ -2,7 +2,7 @@
 // whenever it would raise the weighted sum of squares.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::refine {
 

@@ -9,7 +9,7 @@
 
 #include "deck/datin.hpp"
 #include "deck_test_support.hpp"
-#include "listing/job_summary.hpp"
+#include "listing/job_parameters.hpp"
 
 namespace zor::deck {
 namespace {

@@ -50,7 +50,7 @@ std::vector<std::string> refined(TestRun& t)
 {
     deck::datin(*t);
     EXPECT_EQ(t.model().deck_finished, 0) << t.listing();
-    refine_cycles(*t, driver::JobSteps{});
+    refine_cycles(*t, driver::JobSteps{}.cycle);
     return lines_of(t.listing());
 }
 
