@@ -107,7 +107,8 @@ bool next_card(Run& run, model::CardImage& card)
     card = record;
     // A card of a unit that FILES cards do not rewind is progress: a unit rewound before it
     // may be read again.
-    if (m.reading_unit == m.input_unit || m.reading_unit == 9 || m.reading_unit == 10)
+    if (m.reading_unit == m.input_unit || m.reading_unit == 9 ||
+        m.reading_unit == model::SYMMETRY_FILE_UNIT)
         m.units_rewound.reset();
     return true;
 }

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "deck/datin.hpp"
+#include "geometry/generation.hpp"
 #include "io/layout.hpp"
 #include "page/program_stop.hpp"
 #include "model/job_model.hpp"
@@ -76,8 +77,6 @@ constexpr std::array<float, 3> BONDIS_WEIGHTS{2.0f, 0.61f, 0.23f};
 // without a known length is looked at with the generic length.
 constexpr double BOND_MARGIN = 0.35;
 constexpr double GENERIC_BOND_LENGTH = 2.0;
-// The symmetry generation finds T-O bonds up to this length.
-constexpr double GENER_BOND_RANGE = 2.65;
 // Images nearer than this (A) to the site are the site itself: it lies on a special
 // position and is moved onto it.
 constexpr double SPECIAL_POSITION_TOLERANCE = 0.1;
@@ -583,7 +582,7 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
             site.bond = over != bond_override.end() ? over->second
                                                     : framework_bond_length(site.type);
             double length = site.bond > 0 ? static_cast<double>(site.bond) : GENERIC_BOND_LENGTH;
-            site.cutoff = std::min(length + BOND_MARGIN, GENER_BOND_RANGE);
+            site.cutoff = std::min(length + BOND_MARGIN, static_cast<double>(geometry::GENER_BOND_RANGE));
         }
         place_site(site, s.cell, s.ops);
         s.sites.push_back(site);

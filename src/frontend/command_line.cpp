@@ -17,6 +17,7 @@
 #include "exchange/cif_export.hpp"
 #include "exchange/cif_import.hpp"
 #include "frontend/run_files.hpp"
+#include "geometry/generation.hpp"
 #include "report/run_picture.hpp"
 #include "report/run_record.hpp"
 #include "io/files.hpp"
@@ -124,7 +125,11 @@ std::string experiment_files(const std::filesystem::path& deck)
 }
 
 // Units the run opens itself cannot be redirected.
-bool is_run_unit(int n) { return n == 7 || n == 8 || n == 12 || n == 50; }
+bool is_run_unit(int n)
+{
+    return n == model::INPUT_FILE_UNIT || n == model::REFINED_DECK_UNIT ||
+           n == model::LISTING_FILE_UNIT || n == model::STRUCTURE_FILE_UNIT;
+}
 
 std::string parse_unit(const std::string& text, Options& options)
 {
@@ -417,7 +422,7 @@ ImportCommand parse_import(const std::vector<std::string>& args)
                 const char* first = v->data() + eq + 1;
                 const char* last = v->data() + v->size();
                 auto [end, ec] = std::from_chars(first, last, length);
-                ok = ec == std::errc() && end == last && length > 0 && length < 2.65f;
+                ok = ec == std::errc() && end == last && length > 0 && length < geometry::GENER_BOND_RANGE;
             }
             if (!ok)
                 c.error = "--bond takes EL=LENGTH, an element and a T-O length in A below 2.65";

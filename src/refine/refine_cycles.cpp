@@ -74,7 +74,7 @@ void CycleLoop::switch_phase()
     m_.const_ratio_cycles = 1;
     m_.nv += m_.ndov;
     pending_ratio_cycles_ = 0;
-    m_.refinement_state = 0;
+    m_.refinement_state = model::REFINEMENT_CYCLING;
 }
 
 void CycleLoop::evaluate()
@@ -111,7 +111,7 @@ void CycleLoop::remember_no_correlation()
 
 bool CycleLoop::loop_ends_after_records()
 {
-    if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
+    if (m_.refinement_state == model::REFINEMENT_CYCLING && m_.current_cycle <= m_.cycle_count)
         return false;
     if (m_.deck_mode == 1)
         hooks_.write_refined_deck(run_);
@@ -171,7 +171,7 @@ void CycleLoop::run()
         if (m_.deck_mode == 2)
             hooks_.write_refined_deck(run_);
 
-        if (m_.refinement_state > 0 || m_.current_cycle > n)
+        if (m_.refinement_state != model::REFINEMENT_CYCLING || m_.current_cycle > n)
             break;
         const int correlation = std::abs(m_.correlation_mode);
         if (correlation != 0 &&
@@ -185,7 +185,7 @@ void CycleLoop::run()
             continue;
 
         m_.printed_cycle = m_.current_cycle + 1;
-        m_.refinement_state = 1;
+        m_.refinement_state = model::REFINEMENT_CONVERGED;
         page::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
         if (ratio_phase()) {
             if (std::abs(m_.correlation_mode) == 1 && m_.current_cycle != n)
