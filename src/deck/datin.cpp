@@ -140,8 +140,8 @@ void select_cycle(Run& run, model::CardImage card)
         }
         do {
             if (!next_card(run, card)) {
-                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
-                               m.start_set, m.reading_unit);
+                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run, m.start_set,
+                            m.reading_unit);
                 ++m.fatal_errors;
                 m.reading_unit = m.input_unit;
                 return;

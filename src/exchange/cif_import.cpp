@@ -582,7 +582,8 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
             site.bond = over != bond_override.end() ? over->second
                                                     : framework_bond_length(site.type);
             double length = site.bond > 0 ? static_cast<double>(site.bond) : GENERIC_BOND_LENGTH;
-            site.cutoff = std::min(length + BOND_MARGIN, static_cast<double>(geometry::GENER_BOND_RANGE));
+            site.cutoff =
+                std::min(length + BOND_MARGIN, static_cast<double>(geometry::GENER_BOND_RANGE));
         }
         place_site(site, s.cell, s.ops);
         s.sites.push_back(site);

@@ -140,7 +140,7 @@ public:
             trace_input();
         for (int k = 1; k <= model::MAX_ATOM_TYPES; ++k)
             m_.search_radius[k] =
-                m_.atom_type_names[k][0] == 'O' ? OXYGEN_RADIUS : OTHER_RADIUS;
+                model::is_oxygen_name(m_.atom_type_names[k]) ? OXYGEN_RADIUS : OTHER_RADIUS;
         mark_tetrahedral_atoms();
         read_space_group(run_);
         if (print_)

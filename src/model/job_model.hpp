@@ -378,6 +378,20 @@ struct JobModel {
 // First atom 1..count whose label equals `label`, or 0.
 int find_label(const JobModel& m, const Label& label, int count);
 
+// An atom's label as the listings show it; an empty slot (0) is blank.
+std::string_view label_of(const JobModel& m, int atom);
+// The type of an atom's deck atom: a generated atom goes by its parent's.
+int parent_type(const JobModel& m, int atom);
+// A type number's name; a number that no ATOM card gave is blank.
+std::string_view type_name(const JobModel& m, int type);
+// Oxygen is a type whose name starts with "O".
+bool is_oxygen_name(const Word& name);
+// A type an ATOM card gave, and an oxygen.
+bool is_oxygen_type(const JobModel& m, int type);
+// Some atom was made by the symmetry generation, which marks its atoms with an operator
+// number where a SYMEQ card leaves its text.
+bool symmetry_generated(const JobModel& m);
+
 // Coordinate code 3*(k-1)+c of coordinate c (1..3) of independent atom k, and back.
 int coord_code(int k, int c);
 struct CoordRef {
