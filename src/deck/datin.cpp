@@ -15,8 +15,8 @@
 #include "deck/symmetry_card.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "geometry/random_start.hpp"
-#include "listing/pages.hpp"
-#include "listing/program_stop.hpp"
+#include "page/pages.hpp"
+#include "page/program_stop.hpp"
 #include "refine/shifts.hpp"
 
 namespace zor::deck {
@@ -116,7 +116,7 @@ bool next_card(Run& run, model::CardImage& card)
 // The end of the deck, by its end of file or a FINISH card.
 void finish_deck(Run& run)
 {
-    listing::write(run, FINISHED);
+    page::write(run, FINISHED);
     if (io::Unit* parameter_file = run.units.for_reading(run.model.nfilea))
         parameter_file->rewind();
     run.model.deck_finished = 1;
@@ -140,7 +140,7 @@ void select_cycle(Run& run, model::CardImage card)
         }
         do {
             if (!next_card(run, card)) {
-                listing::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
+                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
                                m.start_set, m.reading_unit);
                 ++m.fatal_errors;
                 m.reading_unit = m.input_unit;
@@ -157,8 +157,8 @@ bool dispatch(Run& run, const Batch& batch)
         const model::CardImage& card = batch.cards[i];
         const int code = batch.codes[i];
         if (code == NOT_A_KEYWORD) {
-            listing::write(run, NOT_ALLOWED);
-            listing::write_card_image(run, card);
+            page::write(run, NOT_ALLOWED);
+            page::write_card_image(run, card);
             ++run.model.fatal_errors;
             continue;
         }
@@ -174,11 +174,11 @@ enum class JobRead { deck_ended, read, stopped };
 
 // A job that a stop ended while its cards were read: it is reported, and the rest of its
 // cards are passed over up to its END card on the deck. False when the deck ends first.
-bool end_stopped_job(Run& run, const listing::ProgramStop& stop, bool end_read)
+bool end_stopped_job(Run& run, const page::ProgramStop& stop, bool end_read)
 {
     model::JobModel& m = run.model;
     ++run.progress.job;
-    const UnitEnd end = listing::end_stopped_unit(run, stop, 0);
+    const UnitEnd end = page::end_stopped_unit(run, stop, 0);
     if (run.unit_end)
         run.unit_end(run, end);
     m.apid_sets = 0;
@@ -222,7 +222,7 @@ JobRead read_job(Run& run)
             try {
                 if (dispatch(run, batch))
                     return JobRead::read;
-            } catch (const listing::ProgramStop& stop) {
+            } catch (const page::ProgramStop& stop) {
                 return end_stopped_job(run, stop, code == END) ? JobRead::stopped
                                                                : JobRead::deck_ended;
             }
@@ -236,9 +236,9 @@ void check_apid_connectivity(Run& run)
 {
     model::JobModel& m = run.model;
     if (m.apid_cycles != 0 && m.connectivity_state == model::CONNECTIVITY_NONE) {
-        listing::write(run, NO_CONNECTIVITY);
+        page::write(run, NO_CONNECTIVITY);
         m.apid_cycles = 0;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
     }
 }
 
@@ -254,7 +254,7 @@ bool complete_input(Run& run)
 
     const bool negative_start = m.apid_sets > 0 && m.random_start < 0;
     if (negative_start) {
-        listing::write(run, NEGATIVE_RANDOM_START);
+        page::write(run, NEGATIVE_RANDOM_START);
         ++m.fatal_errors;
     }
 
@@ -273,23 +273,23 @@ bool complete_input(Run& run)
 
     number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
-        listing::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
+        page::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
         ++m.fatal_errors;
     }
 
     if (m.distan_distances == 0 && m.const_ratio_cycles != 0) {
-        listing::write(run, NO_DISTANCE_CARDS);
+        page::write(run, NO_DISTANCE_CARDS);
         m.const_ratio_cycles = 0;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
     }
 
     if (m.crystal_class == 0) {
-        listing::write(run, NO_CELL_CARD);
+        page::write(run, NO_CELL_CARD);
         ++m.fatal_errors;
     }
 
     if (m.fatal_errors > 0) {
-        listing::write(run, EXECUTION_TERMINATED, m.fatal_errors);
+        page::write(run, EXECUTION_TERMINATED, m.fatal_errors);
         if (run.unit_end)
             run.unit_end(run, {.outcome = Outcome::input_errors, .errors = m.fatal_errors});
         m.fatal_errors = 0;
@@ -335,9 +335,9 @@ void datin(Run& run)
         try {
             deliver_further_set(run);
             return;
-        } catch (const listing::ProgramStop& stop) {
+        } catch (const page::ProgramStop& stop) {
             // The set's random draw: the job ends, and the reader goes on with the next.
-            const UnitEnd end = listing::end_stopped_unit(run, stop, 0);
+            const UnitEnd end = page::end_stopped_unit(run, stop, 0);
             if (run.unit_end)
                 run.unit_end(run, end);
         }
@@ -354,8 +354,8 @@ void datin(Run& run)
         try {
             if (complete_input(run))
                 return;
-        } catch (const listing::ProgramStop& stop) {
-            const UnitEnd end = listing::end_stopped_unit(run, stop, 0);
+        } catch (const page::ProgramStop& stop) {
+            const UnitEnd end = page::end_stopped_unit(run, stop, 0);
             if (run.unit_end)
                 run.unit_end(run, end);
         }

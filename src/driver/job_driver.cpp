@@ -5,9 +5,9 @@
 
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
-#include "listing/job_summary.hpp"
-#include "listing/pages.hpp"
-#include "listing/program_stop.hpp"
+#include "listing/job_parameters.hpp"
+#include "page/pages.hpp"
+#include "page/program_stop.hpp"
 #include "model/valid_model.hpp"
 
 namespace zor::driver {
@@ -27,13 +27,13 @@ void final_output(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     m.refinement_state = model::REFINEMENT_FINAL;
-    steps.parameter_listing(run);
+    steps.cycle.parameter_listing(run);
     bool translated = steps.translate_model(run);
     if (translated) {
         if (m.nlinres > 0)
-            listing::write(run, LINRES_CAUTION);
+            page::write(run, LINRES_CAUTION);
         m.refinement_state = model::REFINEMENT_FINAL_TRANSLATED;
-        steps.parameter_listing(run);
+        steps.cycle.parameter_listing(run);
     }
     if (run.final_model)
         run.final_model(run);
@@ -44,23 +44,23 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     for (;;) {
-        steps.refine_cycles(run, steps);
+        steps.refine_cycles(run, steps.cycle);
         const bool converged =
             m.refinement_state == model::REFINEMENT_CONVERGED && m.vanishing_distances == 0;
         // A diverged model is reported once and is not listed as final.
         if (m.refinement_diverged != 0)
             return {Outcome::diverged, false};
         if (!std::isfinite(m.r_factor)) {
-            listing::write_then_check(run, 2, R_NOT_FINITE, m.printed_cycle);
+            page::write_then_check(run, 2, R_NOT_FINITE, m.printed_cycle);
             return {Outcome::diverged, false};
         }
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
-                listing::write(run, SKIP_APID_CYCLE, m.r_limit);
+                page::write(run, SKIP_APID_CYCLE, m.r_limit);
             return {Outcome::above_limit, converged};
         }
         if (!model::valid_model(m)) {
-            listing::write_then_check(run, 2, MODEL_NOT_VALID, m.printed_cycle);
+            page::write_then_check(run, 2, MODEL_NOT_VALID, m.printed_cycle);
             return {Outcome::diverged, false};
         }
         if (m.current_apid_cycle == m.apid_cycles ||
@@ -75,7 +75,7 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
             continue;
         }
         // An agreement factor equal to the limit ends the set like one above it.
-        listing::write(run, SKIP_APID_CYCLE, m.r_limit);
+        page::write(run, SKIP_APID_CYCLE, m.r_limit);
         return {Outcome::above_limit, converged};
     }
 }
@@ -106,15 +106,15 @@ void job_driver(Run& run, const JobSteps& steps)
     m.current_cycle = 0;
     m.listing_unit = 12;
     run.progress.job = 0;
-    listing::add_only(run, 2);
+    page::add_only(run, 2);
     deck::datin(run);
 
     while (m.deck_finished != 1) {
         report_start(run);
         bool refine = true;
         if (m.apid_sets > 0 && m.current_set > 1) {
-            listing::fresh_page(run);
-            steps.parameter_listing(run);
+            page::fresh_page(run);
+            steps.cycle.parameter_listing(run);
         } else {
             steps.specifications_listing(run);
             refine = m.fatal_errors == 0;
@@ -128,9 +128,9 @@ void job_driver(Run& run, const JobSteps& steps)
             UnitEnd end;
             try {
                 end = refine_set(run, steps);
-            } catch (const listing::ProgramStop& stop) {
+            } catch (const page::ProgramStop& stop) {
                 // A stop ends this set or job only; the reader delivers the next one.
-                end = listing::end_stopped_unit(run, stop, m.apid_sets > 0 ? m.current_set : 0);
+                end = page::end_stopped_unit(run, stop, m.apid_sets > 0 ? m.current_set : 0);
             }
             if (run.unit_end)
                 run.unit_end(run, end);
@@ -139,7 +139,7 @@ void job_driver(Run& run, const JobSteps& steps)
         // What the job or set wrote is on disk before the next one starts.
         run.units.flush_all();
         m.r_limit = model::R_LIMIT_VALUE;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
         m.current_apid_cycle = 0;
         m.refinement_state = model::REFINEMENT_CYCLING;
         m.current_cycle = 0;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "driver/output_values.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::driver {
 namespace {
@@ -67,7 +67,7 @@ void write_structure_file(Run& run)
     if (!write_unit_records(run, model::STRUCTURE_FILE_UNIT, records))
         return;
     for (const TooWide& w : too_wide)
-        listing::write_then_check(run, 2, TOO_WIDE, w.name, w.owner, model::STRUCTURE_FILE_UNIT);
+        page::write_then_check(run, 2, TOO_WIDE, w.name, w.owner, model::STRUCTURE_FILE_UNIT);
 }
 
 }  // namespace zor::driver

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/program_end.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "driver/job_driver.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
-#include "listing/program_stop.hpp"
+#include "page/pages.hpp"
+#include "page/program_stop.hpp"
 #include "refine/invert.hpp"
 #include "refine/normal_equations.hpp"
 #include "refine/shifts.hpp"
@@ -41,7 +40,7 @@ float shown(float x) { return std::isfinite(x) ? x : std::numeric_limits<float>:
 
 class CycleLoop {
 public:
-    CycleLoop(Run& run, const driver::JobSteps& steps) : run_(run), m_(run.model), steps_(steps) {}
+    CycleLoop(Run& run, const CycleHooks& hooks) : run_(run), m_(run.model), hooks_(hooks) {}
 
     void run();
 
@@ -70,7 +69,7 @@ private:
 
     Run& run_;
     JobModel& m_;
-    const driver::JobSteps& steps_;
+    const CycleHooks& hooks_;
     int pending_ratio_cycles_ = 0;
     int correlation_flag_ = 0;
     int converged_flag_ = 0;
@@ -94,26 +93,26 @@ void CycleLoop::evaluate()
 
 void CycleLoop::statistics_records()
 {
-    listing::write(run_, R_RECORD, shown(m_.r_factor), m_.printed_cycle);
-    listing::add_only(run_, 3);
-    listing::write(run_, SIGMA_RECORD, shown(m_.sigma));
+    page::write(run_, R_RECORD, shown(m_.r_factor), m_.printed_cycle);
+    page::add_only(run_, 3);
+    page::write(run_, SIGMA_RECORD, shown(m_.sigma));
     if (m_.nlinres != m_.nhard) {
         recompute_residuals(m_);
-        listing::write(run_, RHO_RECORD, shown(m_.rho));
-        listing::add_only(run_, 1);
+        page::write(run_, RHO_RECORD, shown(m_.rho));
+        page::add_only(run_, 1);
     }
-    listing::add_then_check(run_, 1);
+    page::add_then_check(run_, 1);
 }
 
 void CycleLoop::statistics_listing(int correlation_flag)
 {
     correlation_flag_ = correlation_flag;
-    steps_.statistics_listing(run_, correlation_flag_, converged_flag_);
+    hooks_.statistics_listing(run_, correlation_flag_, converged_flag_);
 }
 
 void CycleLoop::remember_no_correlation()
 {
-    listing::write_then_check(run_, 2, NO_CORRELATION_IN_RATIO_CYCLES);
+    page::write_then_check(run_, 2, NO_CORRELATION_IN_RATIO_CYCLES);
     m_.correlation_mode = 0;
 }
 
@@ -122,7 +121,7 @@ bool CycleLoop::matrix_diverges()
     if (m_.matrix_not_finite == 0)
         return false;
     m_.refinement_diverged = 1;
-    listing::write_then_check(run_, 3, MATRIX_NOT_FINITE, m_.current_cycle);
+    page::write_then_check(run_, 3, MATRIX_NOT_FINITE, m_.current_cycle);
     return true;
 }
 
@@ -131,7 +130,7 @@ bool CycleLoop::loop_ends_after_records()
     if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
         return false;
     if (m_.deck_mode == 1)
-        steps_.write_refined_deck(run_);
+        hooks_.write_refined_deck(run_);
     return true;
 }
 
@@ -172,7 +171,7 @@ void CycleLoop::run()
                 (m_.current_cycle == n || m_.matrix_list_mode == 2))
                 statistics_listing(0);
             if (m_.current_cycle == 1 || m_.current_cycle == n + 1 || m_.list_distances == 1)
-                steps_.distance_listing(run_);
+                hooks_.distance_listing(run_);
             statistics_records();
             if (loop_ends_after_records())
                 break;
@@ -189,9 +188,9 @@ void CycleLoop::run()
         const bool first_apid_cycle = m_.apid_sets > 0 && m_.current_cycle == 1;
         if (m_.list_parameters == 1 ||
             ((m_.current_cycle == 1 || m_.current_cycle == n) && !first_apid_cycle))
-            steps_.parameter_listing(run_);
+            hooks_.parameter_listing(run_);
         if (m_.deck_mode == 2)
-            steps_.write_refined_deck(run_);
+            hooks_.write_refined_deck(run_);
 
         if (m_.refinement_state > 0 || m_.current_cycle > n)
             break;
@@ -208,7 +207,7 @@ void CycleLoop::run()
 
         m_.printed_cycle = m_.current_cycle + 1;
         m_.refinement_state = 1;
-        listing::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
+        page::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
         if (ratio_phase()) {
             if (std::abs(m_.correlation_mode) == 1 && m_.current_cycle != n)
                 remember_no_correlation();
@@ -223,11 +222,11 @@ void CycleLoop::run()
                 statistics_listing(1);
         }
         if (m_.list_parameters == 0 && m_.current_cycle != 1 && m_.current_cycle != n)
-            steps_.parameter_listing(run_);
+            hooks_.parameter_listing(run_);
         recompute_residuals(m_);
         report(m_.printed_cycle);
         if (m_.apid_sets == 0 || m_.r_factor < APID_R_LIMIT)
-            steps_.distance_listing(run_);
+            hooks_.distance_listing(run_);
         statistics_records();
         if (loop_ends_after_records())
             break;
@@ -252,7 +251,7 @@ void CycleLoop::run()
 
 }  // namespace
 
-void refine_cycles(Run& run, const driver::JobSteps& steps)
+void refine_cycles(Run& run, const CycleHooks& hooks)
 {
     JobModel& m = run.model;
     m.refinement_diverged = 0;
@@ -264,9 +263,9 @@ void refine_cycles(Run& run, const driver::JobSteps& steps)
     const int const_ratio_cycles = m.const_ratio_cycles;
     const int nv = m.nv;
     try {
-        CycleLoop loop(run, steps);
+        CycleLoop loop(run, hooks);
         loop.run();
-    } catch (const listing::ProgramStop&) {
+    } catch (const page::ProgramStop&) {
         m.nr_mode = nr_mode;
         m.cycle_count = cycle_count;
         m.const_ratio_cycles = const_ratio_cycles;

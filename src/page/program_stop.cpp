@@ -1,9 +1,9 @@
 // Writing a program stop's text and ending the computation with it.
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
-namespace zor::listing {
+namespace zor::page {
 namespace {
 
 const io::Layout JOB_STOPPED{"(/,/,' *** THIS JOB IS STOPPED. EXECUTION CONTINUES')"};
@@ -45,4 +45,4 @@ UnitEnd end_stopped_unit(Run& run, const ProgramStop& stop, int set)
     return end;
 }
 
-}  // namespace zor::listing
+}  // namespace zor::page

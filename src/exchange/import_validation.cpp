@@ -1,0 +1,50 @@
+// The imported deck read by the program itself, in memory, before it is written.
+#include "exchange/import_validation.hpp"
+
+#include <memory>
+#include <sstream>
+
+#include "deck/datin.hpp"
+#include "model/job_model.hpp"
+#include "run/run.hpp"
+
+namespace zor::exchange {
+
+// The deck as the program reads it, in memory: "" when the job is delivered, else the first
+// error the listing reports (limits of the generated atoms and distances show only there).
+std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
+{
+    auto run = std::make_unique<Run>();
+    run->units.open_memory(7, cards);
+    run->units.open_memory(12, {}, true);
+    run->units.open_memory(8);
+    run->units.open_memory(50);
+    run->units.set_folder("/nonexistent-zor76-import-folder");
+    run->units.connect(10, symmetry_file);
+    run->console.capture();
+    run->clock.fixed_text = " 1-JAN-27";
+    std::string stop;
+    run->unit_end = [&stop](const Run&, const UnitEnd& end) {
+        if (end.outcome == Outcome::stopped)
+            stop = end.message;
+    };
+    deck::datin(*run);
+    if (run->model.deck_finished == 0)
+        return "";
+    std::istringstream listing(run->units.for_reading(12)->memory_output());
+    for (std::string line; std::getline(listing, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        const std::size_t start = line.find_first_not_of(" 01+");
+        if (start == std::string::npos)
+            continue;
+        line.erase(0, start);
+        bool message = line.find("ERROR") != std::string::npos ||
+                       line.find("DIMENSION CHECK") != std::string::npos;
+        if (message)
+            return "the program does not take the deck: " + line;
+    }
+    return "the program does not take the deck" + (stop.empty() ? std::string() : ": " + stop);
+}
+
+}  // namespace zor::exchange
