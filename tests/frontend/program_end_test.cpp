@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/command_line.hpp"
+#include "frontend/deck_runs.hpp"
 #include "io/files.hpp"
 #include "page/program_stop.hpp"
 #include "temp_folder.hpp"

@@ -26,6 +26,8 @@
 
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"
+#include "frontend/deck_runs.hpp"
+#include "frontend/program_end.hpp"
 #include "frontend/run_dialog.hpp"
 #include "frontend/run_dialog_qt.hpp"
 #include "frontend/run_files.hpp"
