@@ -6,9 +6,10 @@
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
 #include "listing/job_parameters.hpp"
+#include "model/valid_model.hpp"
 #include "page/pages.hpp"
 #include "page/program_stop.hpp"
-#include "model/valid_model.hpp"
+#include "refine/marquardt.hpp"
 
 namespace zor::driver {
 namespace {
@@ -43,6 +44,7 @@ void final_output(Run& run, const JobSteps& steps)
 UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
+    m.marquardt_lambda = refine::MARQUARDT_START;
     for (;;) {
         steps.refine_cycles(run, steps.cycle);
         const bool converged =
