@@ -64,7 +64,8 @@ TEST(CifImport, SymbolOnlyGivesTheDeckOfTheExamples)
     EXPECT_TRUE(r.warnings.empty());
     const std::vector<std::string> expected = {
         "TITLE SOD Sodalite framework",
-        "ZOR-76   0 0 010 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1",
+        "ZOR-76   0 0 020 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1",
+        "METHOD        1",
         "CELL   CUB              8.9650    8.9650    8.9650   90.0000   90.0000   90.0000",
         "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1",
         "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0",
@@ -106,8 +107,15 @@ TEST(CifImport, EveryStyleGivesTheHandWrittenDeck)
         const std::vector<std::string> hand =
             deck_lines(std::string(ZOR_SOURCE_DIR) + "/examples/" + c.example + ".ZOR");
 
-        for (const char* keyword : {"ZOR-76", "GENER", "END", "FINISH"})
+        for (const char* keyword : {"GENER", "END", "FINISH"})
             EXPECT_EQ(cards_of(deck, keyword), cards_of(hand, keyword)) << keyword;
+        // The examples' options, with 20 cycles of Marquardt steps in place of 10 of the
+        // specification's steps.
+        std::string zor76 = cards_of(hand, "ZOR-76")[0];
+        ASSERT_EQ(zor76.substr(14, 2), "10");
+        zor76.replace(14, 2, "20");
+        EXPECT_EQ(cards_of(deck, "ZOR-76"), std::vector<std::string>{zor76});
+        EXPECT_EQ(cards_of(deck, "METHOD")[0].substr(0, 16), "METHOD        1 ");
         // Cell and coordinates as reals (the examples punch fewer decimals); label, type,
         // crystal system and special-position code as text.
         const std::vector<std::string> cell = cards_of(deck, "CELL");
@@ -245,8 +253,8 @@ TEST(CifImport, SiteNearASpecialPositionIsMovedOntoIt)
         sod_with_sites("O1 O 0.1468 0.5019 0.8534 1\nT1 Si 0.2499 0.5 0.0011 1\n"), "near.cif", {});
     ASSERT_EQ(near.error, "");
     // x and z = 1 - x of O1 are averaged over the position's symmetry.
-    EXPECT_EQ(near.cards[3].substr(0, 53), "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1");
-    EXPECT_EQ(near.cards[4].substr(0, 52), "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0");
+    EXPECT_EQ(cards_of(near.cards, "ATOM")[0].substr(0, 53), "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1");
+    EXPECT_EQ(cards_of(near.cards, "ATOM")[1].substr(0, 52), "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0");
 }
 
 TEST(CifImport, BondOptionSetsTheLengthOfItsElement)
