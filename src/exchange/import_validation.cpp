@@ -11,8 +11,31 @@
 
 namespace zor::exchange {
 
-// The deck as the program reads it, in memory: "" when the job is delivered, else the first
-// error the listing reports (limits of the generated atoms and distances show only there).
+namespace {
+
+// The first message line of a listing that reports a deck's errors, "" when none is found.
+std::string first_message(const std::string& listing_text)
+{
+    std::istringstream listing(listing_text);
+    for (std::string line; std::getline(listing, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        const std::size_t start = line.find_first_not_of(" 01+");
+        if (start == std::string::npos)
+            continue;
+        line.erase(0, start);
+        if (line.find("ERROR") != std::string::npos ||
+            line.find("DIMENSION CHECK") != std::string::npos)
+            return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The deck as the program reads it, in memory. The run tells whether the job was delivered:
+// a job given up for its input errors ends through the unit-end hook, a stop throws, and a
+// deck without a job finishes. The listing only supplies the message shown.
 std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
 {
     auto run = std::make_unique<Run>();
@@ -24,28 +47,22 @@ std::string program_error(const std::vector<std::string>& cards, const std::stri
     run->units.connect(10, symmetry_file);
     run->console.capture();
     run->clock.fixed_text = " 1-JAN-27";
+    bool given_up = false;
+    run->unit_end = [&given_up](const Run&, const UnitEnd& end) {
+        given_up = given_up || end.outcome == Outcome::input_errors;
+    };
     std::string stop;
     try {
         deck::datin(*run);
-        if (run->model.deck_finished == 0)
-            return "";
     } catch (const page::ProgramStop& s) {
         stop = s.message;
     }
-    std::istringstream listing(run->units.for_reading(12)->memory_output());
-    for (std::string line; std::getline(listing, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        const std::size_t start = line.find_first_not_of(" 01+");
-        if (start == std::string::npos)
-            continue;
-        line.erase(0, start);
-        bool message = line.find("ERROR") != std::string::npos ||
-                       line.find("DIMENSION CHECK") != std::string::npos;
-        if (message)
-            return "the program does not take the deck: " + line;
-    }
-    return "the program does not take the deck" + (stop.empty() ? std::string() : ": " + stop);
+    if (stop.empty() && !given_up && run->model.deck_finished == 0)
+        return "";
+    std::string message = first_message(run->units.for_reading(12)->memory_output());
+    if (message.empty())
+        message = stop;
+    return "the program does not take the deck" + (message.empty() ? "" : ": " + message);
 }
 
 }  // namespace zor::exchange
