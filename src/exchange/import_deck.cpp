@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "io/layout.hpp"
 
@@ -55,6 +56,13 @@ const char* crystal_system_indicator(int number)
     return "CUB ";
 }
 
+// A coordinate as the card's F8.5 field holds it, never as "-0.00000".
+float card_coordinate(double v)
+{
+    const float f = static_cast<float>(v);
+    return std::fabs(f) < 5e-6f ? 0.0f : f;
+}
+
 }  // namespace
 
 std::vector<std::string> deck_cards(const std::string& title, const Structure& s,
@@ -74,9 +82,9 @@ std::vector<std::string> deck_cards(const std::string& title, const Structure& s
                                      static_cast<float>(c.beta), static_cast<float>(c.gamma)}));
     for (const Site& site : s.sites)
         cards.push_back(card(ATOM_CARD, {"ATOM  ", padded(site.label, 6),
-                                         static_cast<float>(site.xyz[0]),
-                                         static_cast<float>(site.xyz[1]),
-                                         static_cast<float>(site.xyz[2]), padded(site.type, 3),
+                                         card_coordinate(site.xyz[0]),
+                                         card_coordinate(site.xyz[1]),
+                                         card_coordinate(site.xyz[2]), padded(site.type, 3),
                                          padded(site.code, 30)}));
     if (std::find(s.origin_fixed.begin(), s.origin_fixed.end(), true) != s.origin_fixed.end()) {
         const auto t = std::find_if(s.sites.begin(), s.sites.end(),
