@@ -5,6 +5,7 @@
 #include "io/layout.hpp"
 #include "listing/job_parameters.hpp"
 #include "page/pages.hpp"
+#include "driver/apid_starts.hpp"
 #include "refine/marquardt.hpp"
 
 namespace zor::driver {
@@ -37,6 +38,8 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     m.marquardt_lambda = refine::MARQUARDT_START;
+    if (!start_apid_set(run))
+        return {Outcome::diverged, false};
     for (;;) {
         steps.refine_cycles(run, steps.cycle);
         const bool converged = m.refinement_state == model::REFINEMENT_CONVERGED;
