@@ -30,6 +30,7 @@ struct UnitSummary {
     int starts = 0;
     int start = 0;
     bool converged = false;
+    float r_first = 0.0f;  // R before cycle 1
     float r = 0.0f;
     float sigma = 0.0f;
     float rho = 0.0f;
@@ -38,6 +39,7 @@ struct UnitSummary {
     Status status = Status::refined;
     int errors = 0;       // fatal input errors
     std::string message;  // the stop's message
+    int vanishing_distances = 0;  // distances of the last cycle that vanished
 };
 
 // The summary as one line of JSON, without its line end.
