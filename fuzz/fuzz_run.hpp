@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/job_driver.hpp"
-#include "listing/program_stop.hpp"
-#include "model/run.hpp"
+#include "page/program_stop.hpp"
+#include "run/run.hpp"
 
 namespace zor::fuzz {
 
@@ -46,7 +46,7 @@ inline void run_deck(std::vector<std::string> deck, std::vector<std::string> sym
     run->clock.fixed_text = " 1-JAN-27";
     try {
         driver::job_driver(*run);
-    } catch (const listing::ProgramStop&) {
+    } catch (const page::ProgramStop&) {
     }
 }
 

@@ -15,7 +15,7 @@
 #include "deck/symmetry_card.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "geometry/random_start.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "refine/shifts.hpp"
 
 namespace zor::deck {
@@ -59,6 +59,7 @@ constexpr int CYCLE = 14;
 const io::Layout CYCLE_CARD{"(TR6,I4,2I5)"};
 
 const io::Layout FINISHED{"(/,/,'*** ZOR 76 FINISHED ***',/,/)"};
+const io::Layout TAB_ON_CARD{"(' *** WARNING: TAB CHARACTER IN COLUMN',I3,' OF CARD: ',A)"};
 const io::Layout NOT_ALLOWED{"('OTHE FOLLOWING CARD IS NOT ALLOWED:')"};
 const io::Layout CYCLE_NOT_ON_FILE{
     "(/,/,'***',' ERROR: PARAMETERS OF CYCLE',I3,' OF APID RU NO,',I3,' AND SET',I3,"
@@ -112,10 +113,22 @@ bool next_card(Run& run, model::CardImage& card)
     return true;
 }
 
+// A tab is read as the one character it is, so the fields after it are out of their
+// columns: the card's own messages that follow would not say why.
+void warn_of_tab(Run& run, const model::CardImage& card)
+{
+    const std::string_view text = card.view();
+    const std::size_t column = text.find('\t');
+    if (column == std::string_view::npos)
+        return;
+    page::write(run, TAB_ON_CARD, static_cast<int>(column) + 1,
+                   text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
 // The end of the deck, by its end of file or a FINISH card.
 void finish_deck(Run& run)
 {
-    listing::write(run, FINISHED);
+    page::write(run, FINISHED);
     if (io::Unit* parameter_file = run.units.for_reading(run.model.nfilea))
         parameter_file->rewind();
     run.model.deck_finished = 1;
@@ -127,6 +140,7 @@ void select_cycle(Run& run, model::CardImage card)
 {
     model::JobModel& m = run.model;
     bool searching = false;
+    warn_of_tab(run, card);
     for (;;) {
         int cycle = 0, apid_run = 0, set = 0;
         if (read_fields(run, card, CYCLE_CARD, cycle, apid_run, set)) {
@@ -139,7 +153,7 @@ void select_cycle(Run& run, model::CardImage card)
         }
         do {
             if (!next_card(run, card)) {
-                listing::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
+                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
                                m.start_set, m.reading_unit);
                 ++m.fatal_errors;
                 m.reading_unit = m.input_unit;
@@ -155,9 +169,10 @@ bool dispatch(Run& run, const Batch& batch)
     for (std::size_t i = 0; i < batch.count; ++i) {
         const model::CardImage& card = batch.cards[i];
         const int code = batch.codes[i];
+        warn_of_tab(run, card);
         if (code == NOT_A_KEYWORD) {
-            listing::write(run, NOT_ALLOWED);
-            listing::write_card_image(run, card);
+            page::write(run, NOT_ALLOWED);
+            page::write_card_image(run, card);
             ++run.model.fatal_errors;
             continue;
         }
@@ -205,9 +220,9 @@ void check_apid_connectivity(Run& run)
 {
     model::JobModel& m = run.model;
     if (m.apid_cycles != 0 && m.connectivity_state == model::CONNECTIVITY_NONE) {
-        listing::write(run, NO_CONNECTIVITY);
+        page::write(run, NO_CONNECTIVITY);
         m.apid_cycles = 0;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
     }
 }
 
@@ -223,7 +238,7 @@ bool complete_input(Run& run)
 
     const bool negative_start = m.apid_sets > 0 && m.random_start < 0;
     if (negative_start) {
-        listing::write(run, NEGATIVE_RANDOM_START);
+        page::write(run, NEGATIVE_RANDOM_START);
         ++m.fatal_errors;
     }
 
@@ -242,23 +257,23 @@ bool complete_input(Run& run)
 
     number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
-        listing::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
+        page::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
         ++m.fatal_errors;
     }
 
     if (m.distan_distances == 0 && m.const_ratio_cycles != 0) {
-        listing::write(run, NO_DISTANCE_CARDS);
+        page::write(run, NO_DISTANCE_CARDS);
         m.const_ratio_cycles = 0;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
     }
 
     if (m.crystal_class == 0) {
-        listing::write(run, NO_CELL_CARD);
+        page::write(run, NO_CELL_CARD);
         ++m.fatal_errors;
     }
 
     if (m.fatal_errors > 0) {
-        listing::write(run, EXECUTION_TERMINATED, m.fatal_errors);
+        page::write(run, EXECUTION_TERMINATED, m.fatal_errors);
         if (run.unit_end)
             run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
         m.fatal_errors = 0;

@@ -11,8 +11,8 @@
 #include "geometry/metric_tensor.hpp"
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
-#include "listing/program_stop.hpp"
+#include "page/pages.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -44,6 +44,8 @@ const io::Layout ATOM_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: TOTAL NUMBER OF ATOMS LIMITED',' TO',I4)"};
 const io::Layout GENERATED_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: NUMBER OF ATOMS GENERATED',' EXEEDS LIMIT OF',I4)"};
+const io::Layout NO_SPECIAL_POSITION_CODE{
+    "(' *** WARNING: ',A6,' LIES ON A SPECIAL POSITION BUT ITS ATOM CARD GIVES NO CODE')"};
 const io::Layout CELL_TOO_SMALL{
     "(/,/,'***',' ERROR: THE CELL IS TOO SMALL FOR THE SEARCH OF NEIGHBOURS',"
     "' BY SUBROUTINE GENER')"};
@@ -155,14 +157,15 @@ public:
                 for (int j = 1; j <= m_.atom_count; ++j)
                     search_pair(t, j);
         } else {
-            listing::write(run_, CELL_TOO_SMALL);
+            page::write(run_, CELL_TOO_SMALL);
             ++m_.fatal_errors;
         }
 
         name_generated_atoms();
         complete_connection_table(run_);
+        warn_uncoded_special_positions();
         if (print_)
-            listing::new_page(run_);
+            page::new_page(run_);
     }
 
 private:
@@ -196,7 +199,7 @@ private:
                 continue;
             m_.tetrahedral_flag[n] = 1;
             if (m_.tetcon_count + 1 > model::MAX_TETCON)
-                listing::stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
+                page::stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
             const int t = ++m_.tetcon_count;
             m_.tetcon_centre[t] = n;
             m_.tetcon_neighbour[t] = {};
@@ -206,6 +209,51 @@ private:
             m_.row_tt_distance[t] = {};
             m_.row_bond_function[t] = {};
         }
+    }
+
+    // An atom on a special position refines as a general one without the site-symmetry code
+    // of its ATOM card, and its equivalent distances are counted more than once. The job
+    // still runs as written.
+    void warn_uncoded_special_positions()
+    {
+        for (int n = 1; n <= m_.atom_count; ++n)
+            if (m_.coord_map_flag[n] == 0 && on_special_position(n))
+                page::write(run_, NO_SPECIAL_POSITION_CODE, m_.atom_label[n]);
+    }
+
+    // Whether an operator other than a pure translation maps the atom within the
+    // coincidence distance of itself.
+    bool on_special_position(int n) const
+    {
+        const model::SymmetrySet& s = m_.symmetry_set;
+        const Vec3& x = m_.atom_xyz[n];
+        for (int k = 1; k <= s.nsym; ++k)
+            for (int c = 1; c <= s.centric_code; ++c) {
+                const float sign = c == 2 ? -1.0f : 1.0f;
+                const model::SymmetryOperator& op = s.op[k];
+                if (is_identity(op.rotation, sign))
+                    continue;
+                Vec3 xs = model::apply(op.rotation, x, op.translation);
+                for (int l = 1; l <= s.nlt; ++l) {
+                    Vec3 d{};
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        d[a] = sign * xs[a] + s.lattice_translation[l][a] - x[a];
+                        d[a] -= std::round(d[a]);
+                    }
+                    if (std::sqrt(model::frame_length_sq(m_.ortho_matrix, d)) <= COINCIDENCE)
+                        return true;
+                }
+            }
+        return false;
+    }
+
+    static bool is_identity(const model::Mat3& rotation, float sign)
+    {
+        for (std::size_t a = 0; a < 3; ++a)
+            for (std::size_t b = 0; b < 3; ++b)
+                if (sign * rotation[a][b] != (a == b ? 1.0f : 0.0f))
+                    return false;
+        return true;
     }
 
     void search_pair(int t, int j)
@@ -321,12 +369,12 @@ private:
                               const model::SymmetryOperator& op, int signed_operator)
     {
         if (m_.total_atoms + 1 > model::MAX_ATOMS) {
-            listing::write(run_, ATOM_LIMIT, model::MAX_ATOMS);
+            page::write(run_, ATOM_LIMIT, model::MAX_ATOMS);
             ++m_.fatal_errors;
             return 0;
         }
         if (m_.generation_count + 1 > model::MAX_GENERATED) {
-            listing::write(run_, GENERATED_LIMIT, model::MAX_GENERATED);
+            page::write(run_, GENERATED_LIMIT, model::MAX_GENERATED);
             ++m_.fatal_errors;
             return 0;
         }

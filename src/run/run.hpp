@@ -8,12 +8,9 @@
 #include "io/console.hpp"
 #include "io/units.hpp"
 #include "model/job_model.hpp"
+#include "run/space_group_index.hpp"
 
 namespace zor {
-
-namespace geometry {
-struct SpaceGroupIndex;
-}
 
 // Where a run is, for whoever shows it while the run goes on (the dialog's status line). The
 // job driver reports the start of every job and APID set, the cycle loop every evaluation of
@@ -58,7 +55,7 @@ struct Run {
     // listens unless told, and a listener changes nothing of the run.
     std::function<void(const Run&, const UnitEnd&)> unit_end;
     // The space-group file as read once for the run (GENER cards).
-    std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
+    std::shared_ptr<SpaceGroupIndex> space_groups;
 };
 
 }  // namespace zor
