@@ -29,7 +29,7 @@ struct Keyword {
 };
 
 // The position of a keyword is its code.
-const std::array<Keyword, 18> KEYWORDS{{
+const std::array<Keyword, 19> KEYWORDS{{
     {model::Label("TITLE"), title_card},
     {model::Label("ZOR-76"), zor76_card},
     {model::Label("CELL"), cell_card},
@@ -48,6 +48,7 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("NATOM"), natom_card},
     {model::Label("RANGES"), ranges_card},
     {model::Label("GENER"), gener_card},
+    {model::Label("METHOD"), method_card},
 }};
 
 constexpr int NOT_A_KEYWORD = -1;
@@ -255,6 +256,7 @@ bool complete_input(Run& run)
         complete_distances(run);
     }
 
+    check_method_card(run);
     number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
         page::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
