@@ -26,7 +26,7 @@
 #include "io/layout.hpp"
 #include "listing/program_stop.hpp"
 #include "model/job_model.hpp"
-#include "model/run.hpp"
+#include "model/memory_run.hpp"
 
 namespace zor::exchange {
 namespace {
@@ -712,15 +712,10 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
 // error the listing reports (limits of the generated atoms and distances show only there).
 std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
 {
-    auto run = std::make_unique<Run>();
-    run->units.open_memory(7, cards);
-    run->units.open_memory(12, {}, true);
-    run->units.open_memory(8);
-    run->units.open_memory(50);
-    run->units.set_folder("/nonexistent-zor76-import-folder");
-    run->units.connect(10, symmetry_file);
-    run->console.capture();
-    run->clock.fixed_text = " 1-JAN-27";
+    MemoryRunSetup setup;
+    setup.symmetry_file = symmetry_file;
+    setup.date = " 1-JAN-27";
+    std::unique_ptr<Run> run = make_memory_run(cards, setup);
     std::string stop;
     try {
         deck::datin(*run);

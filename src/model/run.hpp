@@ -6,6 +6,7 @@
 
 #include "io/clock.hpp"
 #include "io/console.hpp"
+#include "io/layout.hpp"
 #include "io/units.hpp"
 #include "model/job_model.hpp"
 
@@ -45,6 +46,15 @@ struct UnitEnd {
     int errors = 0;          // fatal input errors of a job given up
 };
 
+// Buffers kept from one record to the next, so that writing a record or reading a card
+// allocates nothing; each run has its own, so runs in several threads share none.
+struct Scratch {
+    std::vector<io::OutValue> values;  // the values of the listing record being written
+    io::Records records;               // the listing records being formatted
+    io::Records text;                  // a text formatted for the model
+    std::string card;                  // the card being read
+};
+
 struct Run {
     model::JobModel model;
     io::Units units;
@@ -59,6 +69,7 @@ struct Run {
     std::function<void(const Run&, const UnitEnd&)> unit_end;
     // The space-group file as read once for the run (GENER cards).
     std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
+    Scratch scratch;
 };
 
 }  // namespace zor
