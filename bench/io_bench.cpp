@@ -8,8 +8,8 @@
 #include "deck/datin.hpp"
 #include "driver/job_driver.hpp"
 #include "io/units.hpp"
-#include "listing/job_summary.hpp"
-#include "listing/pages.hpp"
+#include "listing/job_parameters.hpp"
+#include "page/pages.hpp"
 
 namespace zor::bench {
 
@@ -27,8 +27,8 @@ driver::JobSteps reading_only()
 {
     driver::JobSteps steps;
     steps.specifications_listing = [](Run&) {};
-    steps.parameter_listing = [](Run&) {};
-    steps.refine_cycles = [](Run&, const driver::JobSteps&) {};
+    steps.cycle.parameter_listing = [](Run&) {};
+    steps.refine_cycles = [](Run&, const refine::CycleHooks&) {};
     steps.after_apid_cycle = [](Run&) {};
     steps.translate_model = [](Run&) { return false; };
     return steps;
@@ -119,7 +119,7 @@ void BM_ListingWriter_Row(benchmark::State& state)
     const model::Label a("SI1"), b("O12");
     float x = 1.6123f;
     for (auto _ : state) {
-        listing::write(*r, ROW, a, b, x, x * 2, x * 3, 145.25f, 12, 1.0e-4f);
+        page::write(*r, ROW, a, b, x, x * 2, x * 3, 145.25f, 12, 1.0e-4f);
         x += 1.0e-6f;
     }
     state.SetItemsProcessed(state.iterations());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/memory_run.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor::testing {
 

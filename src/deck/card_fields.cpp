@@ -1,7 +1,7 @@
 // The report of a card field that does not hold a number.
 #include "deck/card_fields.hpp"
 
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::deck {
 namespace {
@@ -14,8 +14,8 @@ const io::Layout BAD_FIELD{
 
 void report_bad_field(Run& run, const model::CardImage& card, int column)
 {
-    listing::write(run, BAD_FIELD, card.view().substr(0, 6), column);
-    listing::write_card_image(run, card);
+    page::write(run, BAD_FIELD, card.view().substr(0, 6), column);
+    page::write_card_image(run, card);
     ++run.model.fatal_errors;
 }
 

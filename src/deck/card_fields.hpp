@@ -2,7 +2,7 @@
 #pragma once
 
 #include "io/layout.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

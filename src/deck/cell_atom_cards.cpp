@@ -10,7 +10,7 @@
 #include "deck/card_fields.hpp"
 #include "deck/symmetry_card.hpp"
 #include "geometry/metric_tensor.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "model/job_model.hpp"
 
 namespace zor::deck {
@@ -122,7 +122,7 @@ int atom_type_of(Run& run, const Word& name)
         if (m.atom_type_names[k] == name)
             return k;
     if (m.atom_type_count + 1 > model::MAX_ATOM_TYPES) {
-        listing::write(run, TYPE_LIMIT, model::MAX_ATOM_TYPES);
+        page::write(run, TYPE_LIMIT, model::MAX_ATOM_TYPES);
         ++m.fatal_errors;
         return 0;
     }
@@ -172,7 +172,7 @@ void cell_card(Run& run, const model::CardImage& card)
         if (v < -1.0f) {
             // No angle has this cosine; 90 degrees, as from a blank field, keeps the
             // metric finite while the rest of the deck is checked.
-            listing::write(run, COSINE_BELOW_MINUS_ONE, m.cell_names[k], v);
+            page::write(run, COSINE_BELOW_MINUS_ONE, m.cell_names[k], v);
             ++m.fatal_errors;
             angle = std::acos(0.0f);
         } else if (v < 1.0f) {
@@ -191,7 +191,7 @@ void cell_card(Run& run, const model::CardImage& card)
         if (indicator == Word(s.indicator))
             system = &s;
     if (system == nullptr) {
-        listing::write(run, ILLEGAL_SYSTEM, indicator);
+        page::write(run, ILLEGAL_SYSTEM, indicator);
         ++m.fatal_errors;
     } else {
         for (std::size_t k = 0; k < 6; ++k) {
@@ -210,7 +210,7 @@ void cell_card(Run& run, const model::CardImage& card)
     const float cb = std::cos(cell[4]);
     const float cg = std::cos(cell[5]);
     if (1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg <= 0.0f) {
-        listing::write(run, NO_CELL_VOLUME);
+        page::write(run, NO_CELL_VOLUME);
         ++m.fatal_errors;
     }
 
@@ -221,7 +221,7 @@ void atom_card(Run& run, const model::CardImage& card)
 {
     model::JobModel& m = run.model;
     if (m.atom_count + 1 > model::MAX_ATOMS) {
-        listing::write(run, ATOM_LIMIT, model::MAX_ATOMS);
+        page::write(run, ATOM_LIMIT, model::MAX_ATOMS);
         ++m.fatal_errors;
         return;
     }
@@ -232,7 +232,7 @@ void atom_card(Run& run, const model::CardImage& card)
     // Generated atoms are numbered after the independent ones: a further independent atom
     // would take the number of one of them.
     if (m.generation_count > 0) {
-        listing::write(run, ATOM_AFTER_SYMMETRY, f.label);
+        page::write(run, ATOM_AFTER_SYMMETRY, f.label);
         ++m.fatal_errors;
         return;
     }
@@ -266,7 +266,7 @@ void atom_card(Run& run, const model::CardImage& card)
             std::array<std::string_view, model::CODE_TEXT_LENGTH> chars;
             for (std::size_t i = 0; i < chars.size(); ++i)
                 chars[i] = f.code[i];
-            listing::write(run, SPECIAL_POSITION_ERROR, f.label, chars);
+            page::write(run, SPECIAL_POSITION_ERROR, f.label, chars);
             ++m.fatal_errors;
             return;
         }
@@ -295,7 +295,7 @@ void natom_card(Run& run, const model::CardImage& card)
         return;
     const int n = model::find_label(m, f.label, m.atom_count);
     if (n == 0) {
-        listing::write(run, UNKNOWN_NATOM_LABEL, f.label);
+        page::write(run, UNKNOWN_NATOM_LABEL, f.label);
         ++m.fatal_errors;
         return;
     }

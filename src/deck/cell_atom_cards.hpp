@@ -2,7 +2,7 @@
 // with their types and special positions, and replacement coordinates.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

@@ -8,7 +8,7 @@
 
 #include "deck/card_fields.hpp"
 #include "geometry/tetrahedral_distances.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::deck {
 namespace {
@@ -65,7 +65,7 @@ bool expand_connectivity(Run& run, ExpansionPoint point)
         return true;
     m.connectivity_state = model::CONNECTIVITY_GENERATED;
     if (m.bondis_present == 0) {
-        listing::write(run, NO_BONDIS);
+        page::write(run, NO_BONDIS);
         ++m.fatal_errors;
         return false;
     }
@@ -83,8 +83,8 @@ bool connectivity_card_too_late(Run& run, const model::CardImage& card)
     // expands the connectivity as it stands; a later row would be counted twice or never.
     if (m.connectivity_state != model::CONNECTIVITY_GENERATED && m.distan_distances == 0)
         return false;
-    listing::write(run, CONNECTIVITY_AFTER_DISTAN, card.view().substr(0, 6));
-    listing::write_card_image(run, card);
+    page::write(run, CONNECTIVITY_AFTER_DISTAN, card.view().substr(0, 6));
+    page::write_card_image(run, card);
     ++m.fatal_errors;
     return true;
 }
@@ -98,7 +98,7 @@ void tetcon_card(Run& run, const model::CardImage& card)
     m.connectivity_state = model::CONNECTIVITY_PENDING;
     const int t = m.tetcon_count + 1;
     if (t > model::MAX_TETCON) {
-        listing::write(run, TETCON_LIMIT, model::MAX_TETCON);
+        page::write(run, TETCON_LIMIT, model::MAX_TETCON);
         ++m.fatal_errors;
         return;
     }
@@ -110,18 +110,18 @@ void tetcon_card(Run& run, const model::CardImage& card)
 
     const int centre = model::find_label(m, labels[0], m.total_atoms);
     if (centre == 0) {
-        listing::write(run, CENTRAL_ATOM_UNKNOWN, t);
+        page::write(run, CENTRAL_ATOM_UNKNOWN, t);
         m.tetcon_count = t - 1;
-        listing::write_card_image(run, card);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         return;
     }
     m.tetcon_centre[t] = centre;
     for (int u = 1; u < t; ++u) {
         if (m.tetcon_centre[u] == centre) {
-            listing::write(run, CENTRAL_ATOM_TWICE, labels[0], u, t);
+            page::write(run, CENTRAL_ATOM_TWICE, labels[0], u, t);
             m.tetcon_count = t - 1;
-            listing::write_card_image(run, card);
+            page::write_card_image(run, card);
             ++m.fatal_errors;
             return;
         }
@@ -133,7 +133,7 @@ void tetcon_card(Run& run, const model::CardImage& card)
             continue;
         const int atom = model::find_label(m, label, m.total_atoms);
         if (atom == 0) {
-            listing::write(run, NEIGHBOUR_UNKNOWN, t, label, labels);
+            page::write(run, NEIGHBOUR_UNKNOWN, t, label, labels);
             ++m.fatal_errors;
             continue;
         }
@@ -147,7 +147,7 @@ void bondis_card(Run& run, const model::CardImage& card)
     const int b = m.bondis_count + 1;
     m.bondis_present = 1;
     if (b > model::MAX_BONDIS) {
-        listing::write(run, BONDIS_LIMIT, model::MAX_BONDIS);
+        page::write(run, BONDIS_LIMIT, model::MAX_BONDIS);
         ++m.fatal_errors;
         return;
     }
@@ -164,8 +164,8 @@ void bondis_card(Run& run, const model::CardImage& card)
     for (std::size_t i = 0; i < 3; ++i) {
         types[i] = type_number(m, names[i]);
         if (types[i] == 0) {
-            listing::write(run, TYPE_NOT_ON_ATOM_CARD, names[i], b);
-            listing::add_only(run, 2);
+            page::write(run, TYPE_NOT_ON_ATOM_CARD, names[i], b);
+            page::add_only(run, 2);
         }
     }
     m.bondis_key[b] = geometry::bond_type_key({types[0], types[1], types[2]});

@@ -2,7 +2,7 @@
 // from which their prescribed distances are made.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

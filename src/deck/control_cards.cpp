@@ -7,7 +7,7 @@
 #include "deck/card_fields.hpp"
 #include "deck/connectivity_cards.hpp"
 #include "geometry/generation.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::deck {
 namespace {
@@ -62,7 +62,7 @@ void title_card(Run& run, const model::CardImage& card)
     model::JobModel& m = run.model;
     m.job_title = title;
     if (m.title_page_done == 0) {
-        listing::new_page(run);
+        page::new_page(run);
         m.title_page_done = 1;
     }
 }
@@ -110,14 +110,14 @@ void zor76_card(Run& run, const model::CardImage& card)
     // Newton-Raphson cycles do not give the correlation matrix, so "every cycle" becomes
     // "after the last cycle".
     if (m.nr_mode != 0 && (m.correlation_mode == 2 || m.correlation_mode == -2)) {
-        listing::write(run, REMEMBER_CORRELATION);
-        listing::add_only(run, 2);
+        page::write(run, REMEMBER_CORRELATION);
+        page::add_only(run, 2);
         m.correlation_mode /= 2;
     }
 
     if (m.apid_cycles != 0 && m.const_ratio_cycles != 0) {
         m.const_ratio_cycles = 0;
-        listing::write(run, NO_RATIO_IN_APID);
+        page::write(run, NO_RATIO_IN_APID);
     }
 }
 
@@ -188,8 +188,8 @@ void files_card(Run& run, const model::CardImage& card)
     const std::size_t slot = static_cast<std::size_t>(unit + 99);
     const bool read_again = source != nullptr && rewound && m.units_rewound.test(slot);
     if (source == nullptr || read_again) {
-        listing::write(run, read_again ? FILE_READ_AGAIN : FILE_NOT_READABLE, unit);
-        listing::write_card_image(run, card);
+        page::write(run, read_again ? FILE_READ_AGAIN : FILE_NOT_READABLE, unit);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         m.reading_unit = m.input_unit;
     } else {
@@ -205,8 +205,8 @@ void files_card(Run& run, const model::CardImage& card)
     // space-group file would corrupt them.
     if (nfilea == m.input_unit || nfilea == m.listing_unit ||
         nfilea == model::STRUCTURE_FILE_UNIT || nfilea == SYMMETRY_FILE_UNIT) {
-        listing::write(run, PARAMETERS_NOT_WRITABLE, nfilea);
-        listing::write_card_image(run, card);
+        page::write(run, PARAMETERS_NOT_WRITABLE, nfilea);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         return;
     }

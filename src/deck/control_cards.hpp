@@ -1,7 +1,7 @@
 // Handlers of the control cards: TITLE, ZOR-76, FACTOR, RANGES, GENER and FILES.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

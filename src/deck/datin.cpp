@@ -15,7 +15,7 @@
 #include "deck/symmetry_card.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "geometry/random_start.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "refine/shifts.hpp"
 
 namespace zor::deck {
@@ -114,7 +114,7 @@ bool next_card(Run& run, model::CardImage& card)
 // The end of the deck, by its end of file or a FINISH card.
 void finish_deck(Run& run)
 {
-    listing::write(run, FINISHED);
+    page::write(run, FINISHED);
     if (io::Unit* parameter_file = run.units.for_reading(run.model.nfilea))
         parameter_file->rewind();
     run.model.deck_finished = 1;
@@ -138,7 +138,7 @@ void select_cycle(Run& run, model::CardImage card)
         }
         do {
             if (!next_card(run, card)) {
-                listing::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
+                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
                                m.start_set, m.reading_unit);
                 ++m.fatal_errors;
                 m.reading_unit = m.input_unit;
@@ -155,8 +155,8 @@ bool dispatch(Run& run, const Batch& batch)
         const model::CardImage& card = batch.cards[i];
         const int code = batch.codes[i];
         if (code == NOT_A_KEYWORD) {
-            listing::write(run, NOT_ALLOWED);
-            listing::write_card_image(run, card);
+            page::write(run, NOT_ALLOWED);
+            page::write_card_image(run, card);
             ++run.model.fatal_errors;
             continue;
         }
@@ -204,9 +204,9 @@ void check_apid_connectivity(Run& run)
 {
     model::JobModel& m = run.model;
     if (m.apid_cycles != 0 && m.connectivity_state == model::CONNECTIVITY_NONE) {
-        listing::write(run, NO_CONNECTIVITY);
+        page::write(run, NO_CONNECTIVITY);
         m.apid_cycles = 0;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
     }
 }
 
@@ -222,7 +222,7 @@ bool complete_input(Run& run)
 
     const bool negative_start = m.apid_sets > 0 && m.random_start < 0;
     if (negative_start) {
-        listing::write(run, NEGATIVE_RANDOM_START);
+        page::write(run, NEGATIVE_RANDOM_START);
         ++m.fatal_errors;
     }
 
@@ -241,23 +241,23 @@ bool complete_input(Run& run)
 
     number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
-        listing::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
+        page::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);
         ++m.fatal_errors;
     }
 
     if (m.distan_distances == 0 && m.const_ratio_cycles != 0) {
-        listing::write(run, NO_DISTANCE_CARDS);
+        page::write(run, NO_DISTANCE_CARDS);
         m.const_ratio_cycles = 0;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
     }
 
     if (m.crystal_class == 0) {
-        listing::write(run, NO_CELL_CARD);
+        page::write(run, NO_CELL_CARD);
         ++m.fatal_errors;
     }
 
     if (m.fatal_errors > 0) {
-        listing::write(run, EXECUTION_TERMINATED, m.fatal_errors);
+        page::write(run, EXECUTION_TERMINATED, m.fatal_errors);
         if (run.unit_end)
             run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
         m.fatal_errors = 0;

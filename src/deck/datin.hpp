@@ -1,7 +1,7 @@
 // The card deck reader: one unit of work (a job, or the next set of a job) per call.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

@@ -7,7 +7,7 @@
 #include "deck/card_fields.hpp"
 #include "deck/connectivity_cards.hpp"
 #include "geometry/tetrahedral_distances.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::deck {
 namespace {
@@ -64,7 +64,7 @@ void redefine(Run& run, const DistanFields& f, int e)
         m.last_do = value;
         m.dist_weight[e] = f.weight > 0.0f ? f.weight : m.dist_weight[m.last_distance];
     } else {
-        listing::write(run, MISSING_FIRST_DISTANCE);
+        page::write(run, MISSING_FIRST_DISTANCE);
         ++m.fatal_errors;
     }
     drop_card_distance(m);
@@ -93,7 +93,7 @@ bool new_distance(Run& run, const DistanFields& f, int d)
         return true;
     }
     if (f.distance <= 0.0f) {
-        listing::write(run, MISSING_FIRST_DISTANCE);
+        page::write(run, MISSING_FIRST_DISTANCE);
         ++m.fatal_errors;
     }
     m.dist_weight[d] = f.weight > 0.0f ? f.weight : 1.0f;
@@ -110,7 +110,7 @@ bool new_distance(Run& run, const DistanFields& f, int d)
 
     const int k = m.do_count + 1;
     if (const_ratio && k > model::MAX_RATIOS) {
-        listing::write(run, RATIO_LIMIT, model::MAX_RATIOS);
+        page::write(run, RATIO_LIMIT, model::MAX_RATIOS);
         ++m.fatal_errors;
         return false;
     }
@@ -141,7 +141,7 @@ void distan_card(Run& run, const model::CardImage& card)
     m.distan_distances += 1;
     const int d = m.connectivity_distances + m.distan_distances;
     if (d > model::MAX_DISTANCES) {
-        listing::write(run, DISTANCE_LIMIT, model::MAX_DISTANCES);
+        page::write(run, DISTANCE_LIMIT, model::MAX_DISTANCES);
         ++m.fatal_errors;
         drop_card_distance(m);
         return;
@@ -160,10 +160,10 @@ void distan_card(Run& run, const model::CardImage& card)
     const int atom1 = model::find_label(m, f.label1, m.total_atoms);
     const int atom2 = atom1 == 0 ? 0 : model::find_label(m, f.label2, m.total_atoms);
     if (atom2 == 0) {
-        listing::write(run, UNKNOWN_LABEL, card.view().substr(0, 6), m.distan_distances,
+        page::write(run, UNKNOWN_LABEL, card.view().substr(0, 6), m.distan_distances,
                        atom1 == 0 ? f.label1 : f.label2);
         drop_card_distance(m);
-        listing::write_card_image(run, card);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         return;
     }
@@ -180,10 +180,10 @@ void distan_card(Run& run, const model::CardImage& card)
             return;
         }
         if (m.cycle_seen == 0) {
-            listing::write(run, ALREADY_SPECIFIED, f.label1, f.label2,
+            page::write(run, ALREADY_SPECIFIED, f.label1, f.label2,
                            label_of(m, m.dist_atom1[e]), label_of(m, m.dist_atom2[e]));
-            listing::add_only(run, 1);
-            listing::count_line(run);
+            page::add_only(run, 1);
+            page::count_line(run);
         }
         drop_card_distance(m);
         m.last_distance = e;
@@ -220,7 +220,7 @@ void complete_distances(Run& run)
         }
         const int s = m.symsig_count + 1;
         if (s > model::MAX_SYMSIG) {
-            listing::write(run, SYMSIG_LIMIT);
+            page::write(run, SYMSIG_LIMIT);
             ++m.fatal_errors;
             return;
         }

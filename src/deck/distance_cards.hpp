@@ -1,7 +1,7 @@
 // DISTAN cards and the completion of the distance list.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "deck/card_fields.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::deck {
 namespace {
@@ -117,7 +117,7 @@ bool add_term(Run& run, const model::CardImage& card, int i, const LinresTerm& t
     JobModel& m = run.model;
     const int t = ++m.r_terms[i];
     if (t > MAX_TERMS) {
-        listing::write(run, TERM_LIMIT, i, MAX_TERMS);
+        page::write(run, TERM_LIMIT, i, MAX_TERMS);
         ++m.fatal_errors;
         m.r_terms[i] = MAX_TERMS;
         if (closes) {
@@ -132,23 +132,23 @@ bool add_term(Run& run, const model::CardImage& card, int i, const LinresTerm& t
 
     const int c = axis_of_letter(term.letter);
     if (c == 0) {
-        listing::write(run, MISSING_XYZ, i);
-        listing::write_card_image(run, card);
+        page::write(run, MISSING_XYZ, i);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         m.r_terms[i] = t - 1;
         return false;
     }
     const int k = model::find_label(m, Label(term.label), m.atom_count);
     if (k == 0) {
-        listing::write(run, UNKNOWN_LABEL, "LINRES", i, term.label);
-        listing::write_card_image(run, card);
+        page::write(run, UNKNOWN_LABEL, "LINRES", i, term.label);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         m.r_terms[i] = t - 1;
         return false;
     }
     if (!(m.atom_status[k][c - 1] == model::STATUS_REFINED)) {
-        listing::write(run, LINRES_NOT_REFINED, i, term.letter, term.label);
-        listing::write_card_image(run, card);
+        page::write(run, LINRES_NOT_REFINED, i, term.letter, term.label);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         m.r_terms[i] = t - 1;
         return false;
@@ -188,8 +188,8 @@ void noref_card(Run& run, const model::CardImage& card)
     io::read_card(card.view(), NOREF_ATOM, label, letters[0], letters[1], letters[2]);
     const int k = model::find_label(m, Label(label), m.atom_count);
     if (k == 0) {
-        listing::write(run, NOREF_UNKNOWN_LABEL, label);
-        listing::write_card_image(run, card);
+        page::write(run, NOREF_UNKNOWN_LABEL, label);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         return;
     }
@@ -203,8 +203,8 @@ void noref_card(Run& run, const model::CardImage& card)
             continue;
         model::Word& status = m.atom_status[k][c - 1];
         if (!(status == model::STATUS_REFINED)) {
-            listing::write(run, NOREF_NOT_REFINED, letter, label);
-            listing::write_card_image(run, card);
+            page::write(run, NOREF_NOT_REFINED, letter, label);
+            page::write_card_image(run, card);
             ++m.fatal_errors;
             return;
         }
@@ -218,7 +218,7 @@ void linres_card(Run& run, const model::CardImage& card)
     const bool starts = m.linres_open == 0;
     const int i = starts ? m.nlinres + 1 : m.nlinres;
     if (starts && i > MAX_RESTRICTIONS) {
-        listing::write(run, LINRES_LIMIT, MAX_RESTRICTIONS);
+        page::write(run, LINRES_LIMIT, MAX_RESTRICTIONS);
         ++m.fatal_errors;
         return;
     }
@@ -246,8 +246,8 @@ void linres_card(Run& run, const model::CardImage& card)
     }
     m.linres_open = 0;
     if (m.r_hard[i] == 1 && m.r_terms[i] < 2) {
-        listing::write(run, SINGLE_COORDINATE, i);
-        listing::write_card_image(run, card);
+        page::write(run, SINGLE_COORDINATE, i);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
     }
 }
@@ -269,16 +269,16 @@ void complete_restrictions(Run& run)
                     if (code != m.r_code[j][tj])
                         continue;
                     const model::CoordRef ref = model::coord_of_code(code);
-                    listing::write(run, SHARED_COORDINATE, axis_letter(ref.coord),
+                    page::write(run, SHARED_COORDINATE, axis_letter(ref.coord),
                                    m.atom_label[ref.atom], i, j);
-                    listing::add_only(run, 1);
+                    page::add_only(run, 1);
                     shared[static_cast<std::size_t>(i)][static_cast<std::size_t>(ti - 1)] = true;
                     shared[static_cast<std::size_t>(j)][static_cast<std::size_t>(tj - 1)] = true;
                     overlap = true;
                 }
     if (overlap) {
-        listing::write(run, PSEUDOHEXAGONAL);
-        listing::count_line(run);
+        page::write(run, PSEUDOHEXAGONAL);
+        page::count_line(run);
     }
 
     if (m.nhard <= 0)
@@ -291,7 +291,7 @@ void complete_restrictions(Run& run)
                shared[static_cast<std::size_t>(i)][static_cast<std::size_t>(t - 1)])
             ++t;
         if (t > m.r_terms[i]) {
-            listing::write(run, CANNOT_ELIMINATE, i);
+            page::write(run, CANNOT_ELIMINATE, i);
             ++m.fatal_errors;
             continue;
         }
@@ -305,7 +305,7 @@ void number_variables(Run& run)
 {
     JobModel& m = run.model;
     if (m.atom_count == 0) {
-        listing::write(run, NO_ATOM_CARDS);
+        page::write(run, NO_ATOM_CARDS);
         ++m.fatal_errors;
         // Nothing is numbered; no count of an earlier job may stand for this one.
         m.coord_var_count = 0;

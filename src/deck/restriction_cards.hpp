@@ -3,7 +3,7 @@
 // refined variables.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

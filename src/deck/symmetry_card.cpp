@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deck/card_fields.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "model/job_model.hpp"
 
 namespace zor::deck {
@@ -195,7 +195,7 @@ void symmetry_text_parser(Run& run, SymmetryMode mode)
         m.gt[g] = op.t;
         const float det = model::determinant(op.m);
         if (std::fabs(std::fabs(det) - 1.0f) >= 0.1f) {
-            listing::write(run, DETERMINANT_ERROR, g, det);
+            page::write(run, DETERMINANT_ERROR, g, det);
             ++m.fatal_errors;
             // A job with this error is never refined; zeros keep an earlier job's
             // coordinates out of its error listing.
@@ -207,7 +207,7 @@ void symmetry_text_parser(Run& run, SymmetryMode mode)
     }
 
     if (op.errors > 0)
-        listing::write(run, FORMAT_ERROR, keyword.substr(0, 4), keyword.substr(4, 2), card_number,
+        page::write(run, FORMAT_ERROR, keyword.substr(0, 4), keyword.substr(4, 2), card_number,
                        words_of(m.symmetry_text[n]));
 }
 
@@ -216,7 +216,7 @@ void symeq_card(Run& run, const model::CardImage& card)
     model::JobModel& m = run.model;
     const int g = m.generation_count + 1;
     if (g > model::MAX_GENERATED) {
-        listing::write(run, SYMEQ_LIMIT, model::MAX_GENERATED);
+        page::write(run, SYMEQ_LIMIT, model::MAX_GENERATED);
         ++m.fatal_errors;
         return;
     }
@@ -241,7 +241,7 @@ void symeq_card(Run& run, const model::CardImage& card)
 
     const int n = m.atom_count + m.generated_count + 1;
     if (n > model::MAX_ATOMS) {
-        listing::write(run, ATOM_LIMIT, model::MAX_ATOMS);
+        page::write(run, ATOM_LIMIT, model::MAX_ATOMS);
         ++m.fatal_errors;
         return;
     }
@@ -259,8 +259,8 @@ void symeq_card(Run& run, const model::CardImage& card)
 
     const int p = model::find_label(m, parent_label, m.atom_count);
     if (p == 0) {
-        listing::write(run, UNKNOWN_LABEL, card.view().substr(0, 6), g, parent_label);
-        listing::write_card_image(run, card);
+        page::write(run, UNKNOWN_LABEL, card.view().substr(0, 6), g, parent_label);
+        page::write_card_image(run, card);
         ++m.fatal_errors;
         return;
     }

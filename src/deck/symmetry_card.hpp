@@ -1,7 +1,7 @@
 // The SYMEQ card and the parser of symmetry operator texts such as "-X,Y-X,1/2+Z".
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::deck {
 

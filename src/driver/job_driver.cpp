@@ -3,8 +3,8 @@
 
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
-#include "listing/job_summary.hpp"
-#include "listing/pages.hpp"
+#include "listing/job_parameters.hpp"
+#include "page/pages.hpp"
 
 namespace zor::driver {
 namespace {
@@ -19,13 +19,13 @@ void final_output(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     m.refinement_state = model::REFINEMENT_FINAL;
-    steps.parameter_listing(run);
+    steps.cycle.parameter_listing(run);
     bool translated = steps.translate_model(run);
     if (translated) {
         if (m.nlinres > 0)
-            listing::write(run, LINRES_CAUTION);
+            page::write(run, LINRES_CAUTION);
         m.refinement_state = model::REFINEMENT_FINAL_TRANSLATED;
-        steps.parameter_listing(run);
+        steps.cycle.parameter_listing(run);
     }
     if (run.final_model)
         run.final_model(run);
@@ -36,14 +36,14 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     for (;;) {
-        steps.refine_cycles(run, steps);
+        steps.refine_cycles(run, steps.cycle);
         const bool converged = m.refinement_state == model::REFINEMENT_CONVERGED;
         // A diverged model has been reported and is not listed as final.
         if (m.refinement_diverged != 0)
             return {Outcome::diverged, false};
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
-                listing::write(run, SKIP_APID_CYCLE, m.r_limit);
+                page::write(run, SKIP_APID_CYCLE, m.r_limit);
             return {Outcome::above_limit, converged};
         }
         if (m.current_apid_cycle == m.apid_cycles ||
@@ -58,7 +58,7 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
             continue;
         }
         // An agreement factor equal to the limit ends the set like one above it.
-        listing::write(run, SKIP_APID_CYCLE, m.r_limit);
+        page::write(run, SKIP_APID_CYCLE, m.r_limit);
         return {Outcome::above_limit, converged};
     }
 }
@@ -89,15 +89,15 @@ void job_driver(Run& run, const JobSteps& steps)
     m.current_cycle = 0;
     m.listing_unit = 12;
     run.progress.job = 0;
-    listing::add_only(run, 2);
+    page::add_only(run, 2);
     deck::datin(run);
 
     while (m.deck_finished != 1) {
         report_start(run);
         bool refine = true;
         if (m.apid_sets > 0 && m.current_set > 1) {
-            listing::fresh_page(run);
-            steps.parameter_listing(run);
+            page::fresh_page(run);
+            steps.cycle.parameter_listing(run);
         } else {
             steps.specifications_listing(run);
             refine = m.fatal_errors == 0;
@@ -116,7 +116,7 @@ void job_driver(Run& run, const JobSteps& steps)
         // What the job or set wrote is on disk before the next one starts.
         run.units.flush_all();
         m.r_limit = model::R_LIMIT_VALUE;
-        listing::add_only(run, 2);
+        page::add_only(run, 2);
         m.current_apid_cycle = 0;
         m.refinement_state = model::REFINEMENT_CYCLING;
         m.current_cycle = 0;

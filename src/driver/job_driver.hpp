@@ -6,9 +6,9 @@
 #include "geometry/apid_geometry.hpp"
 #include "listing/cycle_results.hpp"
 #include "listing/distances.hpp"
-#include "listing/job_summary.hpp"
+#include "listing/job_parameters.hpp"
 #include "listing/statistics.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 #include "refine/refine_cycles.hpp"
 
 namespace zor::driver {
@@ -17,15 +17,12 @@ namespace zor::driver {
 // the program's own, unless a test puts another in the place of one.
 struct JobSteps {
     void (*specifications_listing)(Run&) = listing::specifications_listing;
-    void (*parameter_listing)(Run&) = listing::parameter_listing;
-    void (*refine_cycles)(Run&, const JobSteps&) = refine::refine_cycles;
+    void (*refine_cycles)(Run&, const refine::CycleHooks&) = refine::refine_cycles;
     void (*after_apid_cycle)(Run&) = geometry::after_apid_cycle;
     bool (*translate_model)(Run&) = driver::translate_model;  // true when an axis moved
-    // Called from inside the cycles.
-    void (*statistics_listing)(Run&, int correlation_flag, int& converged_flag) =
-        listing::statistics_listing;
-    void (*distance_listing)(Run&) = listing::distance_listing;
-    void (*write_refined_deck)(Run&) = driver::write_refined_deck;  // then the structure file
+    // Called from inside the cycles, the parameter listing and refined deck also after them.
+    refine::CycleHooks cycle{listing::statistics_listing, listing::distance_listing,
+                             listing::parameter_listing, driver::write_refined_deck};
 };
 
 void job_driver(Run& run, const JobSteps& steps);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/layout.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::driver {
 

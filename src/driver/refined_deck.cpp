@@ -12,7 +12,7 @@
 
 #include "driver/output_values.hpp"
 #include "driver/structure_file.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::driver {
 namespace {
@@ -76,11 +76,11 @@ public:
     {
         const int unit = run_.model.nfilea;
         if (!write_unit_records(run_, unit, records_)) {
-            listing::write_then_check(run_, 2, NOT_WRITTEN, unit);
+            page::write_then_check(run_, 2, NOT_WRITTEN, unit);
             return;
         }
         for (const TooWide& w : too_wide_)
-            listing::write_then_check(run_, 2, TOO_WIDE, w.field, w.owner, w.card, unit);
+            page::write_then_check(run_, 2, TOO_WIDE, w.field, w.owner, w.card, unit);
     }
 
 private:

@@ -1,7 +1,7 @@
 // The refined deck: the current parameters as cards that a later job can read back.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::driver {
 

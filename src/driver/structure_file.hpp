@@ -1,7 +1,7 @@
 // The structure-plot file: cell and independent atoms for a structure-drawing program.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::driver {
 

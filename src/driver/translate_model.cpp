@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::driver {
 namespace {
@@ -24,8 +24,8 @@ bool translate_model(Run& run)
     for (std::size_t k = 0; k < 3; ++k) {
         if (m.translate_xyz[k] == 0)
             continue;
-        listing::write(run, TRANSLATION_HEADER, AXIS_LETTERS[k]);
-        listing::add_then_check(run, 3);
+        page::write(run, TRANSLATION_HEADER, AXIS_LETTERS[k]);
+        page::add_then_check(run, 3);
         translated = true;
         // Only the independent atoms move: generated and restricted coordinates stay where
         // the refinement left them, which is why the driver warns about restrictions.

@@ -1,7 +1,7 @@
 // Moving the refined model along free axes towards its starting coordinates.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::driver {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::exchange {
 

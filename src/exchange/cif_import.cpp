@@ -1,4 +1,5 @@
-// From a CIF data block to a deck: cell, space group, sites, framework bonds, then the cards.
+// From a CIF data block to a framework: cell, space group, sites and T-O-T bonds, then the
+// deck (import_deck) checked by the program itself (import_validation).
 //
 // gemmi reads the CIF and does all the symmetry: the group is identified from its operators,
 // its Hall or Hermann-Mauguin symbol or its number, and moved to the setting of the shipped
@@ -11,37 +12,22 @@
 #include <gemmi/unitcell.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <exception>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <numeric>
 #include <optional>
 #include <sstream>
 
-#include "deck/datin.hpp"
-#include "io/layout.hpp"
-#include "listing/program_stop.hpp"
+#include "exchange/import_deck.hpp"
+#include "exchange/import_structure.hpp"
+#include "exchange/import_validation.hpp"
+#include "exchange/special_positions.hpp"
 #include "model/job_model.hpp"
-#include "model/memory_run.hpp"
 
 namespace zor::exchange {
 namespace {
-
-using Xyz = std::array<double, 3>;
-
-// Card layouts as the deck reader reads them, with the keyword in front. Reals are written
-// in F form with a decimal point, which the E fields of the BONDIS card read as punched.
-const io::Layout TITLE_CARD{"(A6,A72)"};
-const io::Layout ZOR76_CARD{"(A6,TR1,I3,14I2,TR2,5I2)"};
-const io::Layout CELL_CARD{"(A6,TR1,A4,TR9,6F10.4)"};
-const io::Layout ATOM_CARD{"(A6,TR1,A6,3F8.5,TR2,A3,TR1,A30)"};
-const io::Layout BONDIS_CARD{"(A6,TR1,3(A3,TR1),TR1,4F10.4,3F5.2)"};
-const io::Layout GENER_CARD{"(A6,TR4,3I5)"};
-const io::Layout KEYWORD_CARD{"(A6)"};
 
 // Mean T-O distances of tetrahedral framework cations: the sum of the radii of the cation
 // in four-fold and of O2- in two-fold coordination (1.35 A), from R. D. Shannon, "Revised
@@ -68,50 +54,20 @@ const BondLength BOND_LENGTHS[] = {
     {"AS", 1.685f}, // As5+ 0.335
     {"V", 1.705f},  // V5+ 0.355
 };
-// The prescribed T-O distance holds at this T-O-T angle; the weights of T-O, O-O and T-T.
-constexpr float REFERENCE_ANGLE = 145.0f;
-constexpr std::array<float, 3> BONDIS_WEIGHTS{2.0f, 0.61f, 0.23f};
-
 // An oxygen within the T-O length plus this margin is bonded to a T site; an element
 // without a known length is looked at with the generic length.
 constexpr double BOND_MARGIN = 0.35;
 constexpr double GENERIC_BOND_LENGTH = 2.0;
 // The symmetry generation finds T-O bonds up to this length.
 constexpr double GENER_BOND_RANGE = 2.65;
-// Images nearer than this (A) to the site are the site itself: it lies on a special
-// position and is moved onto it.
-constexpr double SPECIAL_POSITION_TOLERANCE = 0.1;
 // Images of two sites nearer than this are one atom.
 constexpr double SAME_ATOM_DISTANCE = 0.1;
-
-struct Site {
-    std::string label;
-    std::string type;  // element, upper case, as the ATOM card's type name
-    bool oxygen = false;
-    Xyz xyz{};
-    std::string code;  // special-position code, "" for a general position
-    double cutoff = 0;  // T-O bond range of a T site
-    float bond = 0;     // T-O length of a T site, 0 when not known
-};
-
-struct Failure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
 
 std::string upper(std::string s)
 {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string padded(const std::string& s, std::size_t width)
-{
-    std::string out = s.substr(0, width);
-    out.resize(width, ' ');
-    return out;
 }
 
 std::string format_length(double v)
@@ -251,272 +207,6 @@ gemmi::Op to_reference(const gemmi::SpaceGroup& sg, const gemmi::SpaceGroup& ref
     }
     fail("the setting " + sg.xhm() + " cannot be taken to the setting " + reference.xhm());
 }
-
-const char* crystal_system_indicator(int number)
-{
-    if (number <= 2)
-        return "TRIC";
-    if (number <= 15)
-        return "MON2";  // unique axis b: beta refined
-    if (number <= 74)
-        return "ORT ";
-    if (number <= 142)
-        return "TET ";
-    if (number <= 194)
-        return "HEX ";  // trigonal groups too, rhombohedral ones on hexagonal axes
-    return "CUB ";
-}
-
-// ---- Sites ----------------------------------------------------------------------------
-
-double distance(const gemmi::UnitCell& cell, const Xyz& a, const Xyz& b)
-{
-    return cell.orthogonalize_difference(gemmi::Fractional(a[0] - b[0], a[1] - b[1], a[2] - b[2]))
-        .length();
-}
-
-double wrapped(double v)
-{
-    double r = std::round(v * 1e5) / 1e5;  // the card's five decimals
-    r -= std::floor(r);
-    return r >= 1.0 ? 0.0 : r;
-}
-
-// n/d of a value with a denominator up to 9, as the operator text of a card writes it.
-std::optional<std::pair<int, int>> small_fraction(double v)
-{
-    for (int d = 1; d <= 9; ++d) {
-        double n = v * d;
-        if (std::fabs(n - std::round(n)) < 1e-6) {
-            int ni = static_cast<int>(std::round(n));
-            int g = std::gcd(std::abs(ni), d);
-            if (g > 1) {
-                ni /= g;
-                d /= g;
-            }
-            if (std::abs(ni) > 9 || (ni == 0 && d != 1))
-                return std::nullopt;
-            return std::make_pair(ni, d);
-        }
-    }
-    return std::nullopt;
-}
-
-std::string signed_fraction(std::pair<int, int> f, bool leading)
-{
-    std::string s;
-    if (f.first < 0)
-        s = "-";
-    else if (!leading)
-        s = "+";
-    s += std::to_string(std::abs(f.first));
-    if (f.second != 1)
-        s += "/" + std::to_string(f.second);
-    return s;
-}
-
-// The special-position code of a site on the projection x -> M x + t: the free coordinates
-// stand for themselves, every other one is an integer combination of them plus a small
-// fraction, so that the ATOM card's parser rebuilds the position exactly. The site's
-// coordinates come back wrapped into the cell. Returns "" when no choice of free coordinates
-// can be written.
-std::string position_code(const std::array<Xyz, 3>& m, Xyz& p)
-{
-    const char* LETTERS = "XYZ";
-    int d = static_cast<int>(std::lround(m[0][0] + m[1][1] + m[2][2]));
-    // A basis of the position's directions from the columns of M.
-    std::vector<Xyz> basis;
-    for (int c = 0; c < 3 && static_cast<int>(basis.size()) < d; ++c) {
-        Xyz v{m[0][c], m[1][c], m[2][c]};
-        if (std::hypot(v[0], v[1], v[2]) < 1e-6)
-            continue;
-        if (basis.size() == 1) {
-            const Xyz& u = basis[0];
-            Xyz x{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            if (std::hypot(x[0], x[1], x[2]) < 1e-6)
-                continue;
-        }
-        basis.push_back(v);
-    }
-    std::vector<std::vector<int>> choices;
-    if (d == 0)
-        choices = {{}};
-    else if (d == 1)
-        choices = {{0}, {1}, {2}};
-    else
-        choices = {{0, 1}, {0, 2}, {1, 2}};
-
-    for (const std::vector<int>& free : choices) {
-        // A = B * inverse(rows `free` of B): the coordinates as functions of the free ones.
-        std::array<std::array<double, 2>, 3> a{};
-        if (d == 1) {
-            double pivot = basis[0][free[0]];
-            if (std::fabs(pivot) < 1e-6)
-                continue;
-            for (int r = 0; r < 3; ++r)
-                a[r][0] = basis[0][r] / pivot;
-        } else if (d == 2) {
-            double b00 = basis[0][free[0]], b01 = basis[1][free[0]];
-            double b10 = basis[0][free[1]], b11 = basis[1][free[1]];
-            double det = b00 * b11 - b01 * b10;
-            if (std::fabs(det) < 1e-6)
-                continue;
-            for (int r = 0; r < 3; ++r) {
-                a[r][0] = (basis[0][r] * b11 - basis[1][r] * b10) / det;
-                a[r][1] = (-basis[0][r] * b01 + basis[1][r] * b00) / det;
-            }
-        }
-        Xyz q = p;
-        Xyz offset{};  // q = A q(free) + offset on the position
-        for (int r = 0; r < 3; ++r) {
-            offset[r] = q[r];
-            for (int k = 0; k < d; ++k)
-                offset[r] -= a[r][k] * q[free[k]];
-        }
-        for (int k = 0; k < d; ++k)
-            q[free[k]] = wrapped(q[free[k]]);
-        std::array<std::string, 3> fields;
-        bool ok = true;
-        for (int r = 0; r < 3 && ok; ++r) {
-            bool is_free = std::find(free.begin(), free.end(), r) != free.end();
-            if (is_free) {
-                fields[r] = LETTERS[r];
-                continue;
-            }
-            std::string text;
-            double value = offset[r];
-            for (int k = 0; k < d && ok; ++k) {
-                double c = a[r][k];
-                int ci = static_cast<int>(std::lround(c));
-                if (std::fabs(c - ci) > 1e-6 || std::abs(ci) > 9) {
-                    ok = false;
-                    break;
-                }
-                value += ci * q[free[k]];
-                if (ci == 0)
-                    continue;
-                if (ci < 0)
-                    text += "-";
-                else if (!text.empty())
-                    text += "+";
-                if (std::abs(ci) > 1)
-                    text += std::to_string(std::abs(ci));
-                text += LETTERS[free[k]];
-            }
-            if (!ok)
-                break;
-            // The constant part, shifted by whole cells to bring the coordinate into the cell
-            // when the shifted constant can be written.
-            double shift = -std::floor(value + 1e-9);
-            std::optional<std::pair<int, int>> f;
-            double chosen = 0;
-            for (double s : {shift, shift - 1, shift + 1, 0.0}) {
-                f = small_fraction(offset[r] + s);
-                if (f) {
-                    chosen = s;
-                    break;
-                }
-            }
-            if (!f) {
-                ok = false;
-                break;
-            }
-            q[r] = value + chosen;
-            if (f->first != 0)
-                text += signed_fraction(*f, text.empty());
-            else if (text.empty())
-                text = "0";
-            fields[r] = text;
-        }
-        if (!ok)
-            continue;
-        p = q;
-        return fields[0] + "," + fields[1] + "," + fields[2];
-    }
-    return "";
-}
-
-// Moves a site within the tolerance of a special position onto it and gives its code. The
-// operators are gemmi's; those that take the site (nearly) onto itself are its site symmetry,
-// and their average is the projection onto the position (gemmi has no routine for either).
-void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops)
-{
-    std::array<Xyz, 3> m{};
-    Xyz sum{};
-    int k = 0;
-    for (const gemmi::Op& op : ops) {
-        Xyz y = op.apply_to_xyz(site.xyz);
-        Xyz back{};
-        for (int c = 0; c < 3; ++c)
-            back[c] = y[c] - std::round(y[c] - site.xyz[c]);
-        if (distance(cell, back, site.xyz) > SPECIAL_POSITION_TOLERANCE)
-            continue;
-        ++k;
-        for (int r = 0; r < 3; ++r) {
-            sum[r] += back[r];
-            for (int c = 0; c < 3; ++c)
-                m[r][c] += static_cast<double>(op.rot[r][c]) / gemmi::Op::DEN;
-        }
-    }
-    if (k <= 1) {
-        for (double& v : site.xyz)
-            v = wrapped(v);
-        return;
-    }
-    Xyz p{};
-    for (int r = 0; r < 3; ++r) {
-        p[r] = sum[r] / k;
-        for (int c = 0; c < 3; ++c)
-            m[r][c] /= k;
-    }
-    site.code = position_code(m, p);
-    if (site.code.empty())
-        fail("the special position of " + site.label +
-             " cannot be written as an ATOM card's code");
-    site.xyz = p;
-}
-
-// Images of `of` (all operators, neighbouring cells) within `range` of `at`, one per atom.
-std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops,
-                             const Xyz& of, const Xyz& at, double range)
-{
-    std::vector<Xyz> found;
-    for (const gemmi::Op& op : ops) {
-        Xyz y = op.apply_to_xyz(of);
-        Xyz base{};
-        for (int c = 0; c < 3; ++c)
-            base[c] = y[c] - std::round(y[c] - at[c]);
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                for (int l = -1; l <= 1; ++l) {
-                    Xyz v{base[0] + i, base[1] + j, base[2] + l};
-                    if (distance(cell, v, at) > range)
-                        continue;
-                    bool known = std::any_of(found.begin(), found.end(), [&](const Xyz& w) {
-                        return distance(cell, v, w) < 1e-3;
-                    });
-                    if (!known)
-                        found.push_back(v);
-                }
-    }
-    return found;
-}
-
-std::string card(const io::Layout& layout, const std::vector<io::OutValue>& values)
-{
-    std::vector<std::string> records = io::format(layout, values);
-    std::string out = records.empty() ? std::string() : records.front();
-    out.resize(80, ' ');
-    return out;
-}
-
-// The structure in the setting of the space-group file, sites on their special positions.
-struct Structure {
-    gemmi::UnitCell cell;
-    int number = 0;
-    std::vector<gemmi::Op> ops;  // all, centring included
-    std::vector<Site> sites;
-};
 
 Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
                          std::vector<std::string>& warnings)
@@ -664,41 +354,6 @@ std::vector<std::pair<std::string, std::string>> framework_bonds(const Structure
     return bonds;
 }
 
-std::vector<std::string> deck_cards(const std::string& title, const Structure& s,
-                                    const std::vector<std::pair<std::string, std::string>>& bonds)
-{
-    std::vector<std::string> cards;
-    cards.push_back(card(TITLE_CARD, {"TITLE ", padded(title, 72)}));
-    // Coordinates and cell refined for 10 cycles; the refined deck written at the end.
-    cards.push_back(card(ZOR76_CARD, {"ZOR-76", 0, 0, 0, 10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 1}));
-    const gemmi::UnitCell& c = s.cell;
-    cards.push_back(card(CELL_CARD, {"CELL  ", crystal_system_indicator(s.number),
-                                     static_cast<float>(c.a), static_cast<float>(c.b),
-                                     static_cast<float>(c.c), static_cast<float>(c.alpha),
-                                     static_cast<float>(c.beta), static_cast<float>(c.gamma)}));
-    for (const Site& site : s.sites)
-        cards.push_back(card(ATOM_CARD, {"ATOM  ", padded(site.label, 6),
-                                         static_cast<float>(site.xyz[0]),
-                                         static_cast<float>(site.xyz[1]),
-                                         static_cast<float>(site.xyz[2]), padded(site.type, 3),
-                                         padded(site.code, 30)}));
-    for (const auto& [t, t_outer] : bonds) {
-        float length = 0;
-        for (const Site& site : s.sites)
-            if (site.type == t)
-                length = site.bond;
-        cards.push_back(card(BONDIS_CARD, {"BONDIS", padded(t, 3), "O  ", padded(t_outer, 3),
-                                           length, 0.0f, 0.0f, REFERENCE_ANGLE,
-                                           BONDIS_WEIGHTS[0], BONDIS_WEIGHTS[1],
-                                           BONDIS_WEIGHTS[2]}));
-    }
-    cards.push_back(card(GENER_CARD, {"GENER ", s.number, 10, 0}));
-    cards.push_back(card(KEYWORD_CARD, {"END   "}));
-    cards.push_back(card(KEYWORD_CARD, {"FINISH"}));
-    return cards;
-}
-
 ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options)
 {
     ImportResult result;
@@ -706,38 +361,6 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     check_limits(s.sites);
     result.cards = deck_cards(title_of(block), s, framework_bonds(s));
     return result;
-}
-
-// The deck as the program reads it, in memory: "" when the job is delivered, else the first
-// error the listing reports (limits of the generated atoms and distances show only there).
-std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
-{
-    MemoryRunSetup setup;
-    setup.symmetry_file = symmetry_file;
-    setup.date = " 1-JAN-27";
-    std::unique_ptr<Run> run = make_memory_run(cards, setup);
-    std::string stop;
-    try {
-        deck::datin(*run);
-        if (run->model.deck_finished == 0)
-            return "";
-    } catch (const listing::ProgramStop& s) {
-        stop = s.message;
-    }
-    std::istringstream listing(run->units.for_reading(12)->memory_output());
-    for (std::string line; std::getline(listing, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        const std::size_t start = line.find_first_not_of(" 01+");
-        if (start == std::string::npos)
-            continue;
-        line.erase(0, start);
-        bool message = line.find("ERROR") != std::string::npos ||
-                       line.find("DIMENSION CHECK") != std::string::npos;
-        if (message)
-            return "the program does not take the deck: " + line;
-    }
-    return "the program does not take the deck" + (stop.empty() ? std::string() : ": " + stop);
 }
 
 }  // namespace
@@ -768,7 +391,7 @@ ImportResult import_cif_text(const std::string& text, const std::string& source,
                 fail(error);
         }
         return result;
-    } catch (const Failure& f) {
+    } catch (const ImportFailure& f) {
         ImportResult r;
         r.error = f.message;
         return r;

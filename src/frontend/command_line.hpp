@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/program_end.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 
@@ -34,18 +33,5 @@ extern const char* const USAGE;
 
 // The clock and units of the options, for a run from the command line or the dialog.
 void apply_options(Run& run, const Options& options);
-
-// Runs the deck of the options; returns the exit status. Messages go to standard error.
-// `progress_name` is shown on the terminal's progress line; "" shows none.
-int run_deck(Run& run, const Options& options, const std::string& progress_name = "");
-
-// Runs every deck of the options one after another, each in a run of its own; returns the
-// worst exit status.
-int run_decks(const Options& options);
-
-// zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]: writes the deck
-// of the CIF's structure. `args` follow the word "import"; returns the exit status (1 when
-// the structure cannot become a deck, nothing written then). Messages go to standard error.
-int run_import(const std::vector<std::string>& args);
 
 }  // namespace zor::frontend

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frontend/run_dialog.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

@@ -7,6 +7,9 @@
 
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"
+#include "frontend/deck_runs.hpp"
+#include "frontend/import_command.hpp"
+#include "frontend/program_end.hpp"
 #include "frontend/dialog_module.hpp"
 #include "frontend/run_files.hpp"
 #include "io/files.hpp"

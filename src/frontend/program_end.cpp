@@ -5,7 +5,7 @@
 #include <new>
 
 #include "io/files.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::frontend {
 
@@ -22,7 +22,7 @@ int run_program(Run& run, const std::function<int()>& work,
     } catch (const io::FileError& failure) {
         message = failure.message;
         status = EXIT_OPEN_FAILED;
-    } catch (const listing::ProgramStop& stop) {
+    } catch (const page::ProgramStop& stop) {
         message = stop.message;
         status = EXIT_STOPPED;
     } catch (const std::bad_alloc&) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

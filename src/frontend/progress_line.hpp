@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

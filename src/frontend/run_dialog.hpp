@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "frontend/dialog.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

@@ -10,7 +10,7 @@
 
 #include "io/files.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "model/text.hpp"
 
 namespace zor::frontend {
@@ -56,7 +56,7 @@ void write_banner(Run& run)
     std::vector<std::string> credits;
     for (const char* c : CREDITS)
         credits.push_back(centred(c, 49));
-    listing::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
+    page::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
         run.units.attach_output(o.unit, std::move(o.file), o.carriage_control);
 
     write_banner(run);
-    listing::write(run, CONTROL_FILE, FileName(base + ".ZOR").view().substr(0, 64));
+    page::write(run, CONTROL_FILE, FileName(base + ".ZOR").view().substr(0, 64));
     return "";
 }
 

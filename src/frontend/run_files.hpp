@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::frontend {
 

@@ -15,7 +15,7 @@
 #include "geometry/tetrahedral_angles.hpp"
 #include "geometry/tetrahedral_distances.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -229,18 +229,18 @@ void bond_lines(Run& run, int t)
         const int outer = row[s + 4];
         const float start = m.do_value[e] - m.do_reference[e];
         if (constant(m, e))
-            listing::write(run, BOND_LINE_CONSTANT, label(m, centre), label(m, o),
+            page::write(run, BOND_LINE_CONSTANT, label(m, centre), label(m, o),
                            type_name(m, centre), type_name(m, o), type_name(m, outer),
                            m.dist_computed[e], range_mark(m, e), m.previous_do[e], m.do_value[e],
                            start, label(m, centre), label(m, o), label(m, outer),
                            m.bridge_angle[t][s]);
         else
-            listing::write(run, BOND_LINE, label(m, centre), label(m, o), type_name(m, centre),
+            page::write(run, BOND_LINE, label(m, centre), label(m, o), type_name(m, centre),
                            type_name(m, o), type_name(m, outer), m.dist_computed[e],
                            range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
                            m.do_value[e], start, label(m, centre), label(m, o), label(m, outer),
                            m.bridge_angle[t][s]);
-        listing::count_line(run);
+        page::count_line(run);
     }
 }
 
@@ -257,15 +257,15 @@ void edge_lines(Run& run, int t)
         const int o2 = row[m2];
         const float start = m.do_value[e] - m.do_reference[e];
         if (constant(m, e))
-            listing::write(run, EDGE_LINE_CONSTANT, label(m, o1), label(m, o2), m.dist_computed[e],
+            page::write(run, EDGE_LINE_CONSTANT, label(m, o1), label(m, o2), m.dist_computed[e],
                            range_mark(m, e), m.previous_do[e], m.do_value[e], start, label(m, o1),
                            label(m, centre), label(m, o2), m.edge_angle[t][p]);
         else
-            listing::write(run, EDGE_LINE, label(m, o1), label(m, o2), m.dist_computed[e],
+            page::write(run, EDGE_LINE, label(m, o1), label(m, o2), m.dist_computed[e],
                            range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
                            m.do_value[e], start, label(m, o1), label(m, centre), label(m, o2),
                            m.edge_angle[t][p]);
-        listing::count_line(run);
+        page::count_line(run);
     });
 }
 
@@ -281,14 +281,14 @@ void tt_lines(Run& run, int t)
         const int outer = row[s + 4];
         const float start = m.do_value[e] - m.do_reference[e];
         if (constant(m, e))
-            listing::write(run, TT_LINE_CONSTANT, label(m, centre), label(m, outer),
+            page::write(run, TT_LINE_CONSTANT, label(m, centre), label(m, outer),
                            m.dist_computed[e], range_mark(m, e), m.previous_do[e], m.do_value[e],
                            start);
         else
-            listing::write(run, TT_LINE, label(m, centre), label(m, outer), m.dist_computed[e],
+            page::write(run, TT_LINE, label(m, centre), label(m, outer), m.dist_computed[e],
                            range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
                            m.do_value[e], start);
-        listing::count_line(run);
+        page::count_line(run);
     }
 }
 
@@ -301,11 +301,11 @@ void range_note(Run& run)
     if (!any_outside)
         return;
     const std::array<float, 5>& r = m.angle_ranges;
-    listing::write(run, RANGE_NOTE, r[0], r[1], r[2], r[3], r[4]);
-    listing::add_only(run, 4);
+    page::write(run, RANGE_NOTE, r[0], r[1], r[2], r[3], r[4]);
+    page::add_only(run, 4);
     if (m.range_weight_factor_sq != 1.0f) {
-        listing::write(run, WEIGHTS_MULTIPLIED, std::sqrt(m.range_weight_factor_sq));
-        listing::add_only(run, 1);
+        page::write(run, WEIGHTS_MULTIPLIED, std::sqrt(m.range_weight_factor_sq));
+        page::add_only(run, 1);
     }
 }
 
@@ -313,30 +313,30 @@ void write_listing(Run& run)
 {
     JobModel& m = run.model;
     if (m.line_count >= 1)
-        listing::new_page(run);
-    listing::add_only(run, 4);
-    listing::write(run, HEADING, m.current_apid_cycle);
-    listing::count_line(run);
-    listing::write(run, COLUMN_HEADING);
+        page::new_page(run);
+    page::add_only(run, 4);
+    page::write(run, HEADING, m.current_apid_cycle);
+    page::count_line(run);
+    page::write(run, COLUMN_HEADING);
     for (int t = 1; t <= m.tetcon_count; ++t) {
-        listing::add_only(run, 1);
-        listing::count_line(run);
-        listing::write(run, ROW_GAP);
-        listing::reserve_to_limit(run, 4);
+        page::add_only(run, 1);
+        page::count_line(run);
+        page::write(run, ROW_GAP);
+        page::reserve_to_limit(run, 4);
         bond_lines(run, t);
 
-        listing::write(run, EMPTY_LINE);
-        listing::count_line(run);
-        listing::reserve_to_limit(run, 6);
+        page::write(run, EMPTY_LINE);
+        page::count_line(run);
+        page::reserve_to_limit(run, 6);
         edge_lines(run, t);
 
-        listing::write(run, EMPTY_LINE);
-        listing::add_then_check(run, 1);
-        listing::reserve_to_limit(run, 4);
+        page::write(run, EMPTY_LINE);
+        page::add_then_check(run, 1);
+        page::reserve_to_limit(run, 4);
         tt_lines(run, t);
     }
     range_note(run);
-    listing::write_then_check(run, 4, SECTION_END);
+    page::write_then_check(run, 4, SECTION_END);
 }
 
 }  // namespace

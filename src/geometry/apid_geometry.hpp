@@ -2,7 +2,7 @@
 // angles, the distances outside the ranges, and its listing.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::geometry {
 

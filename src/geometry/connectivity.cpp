@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -88,7 +88,7 @@ void complete_connection_table(Run& run)
         int& o_found = row[model::ROW_O_FOUND];
         int& t_found = row[model::ROW_T_FOUND];
         if (o_found != 4 || t_found != 4) {
-            listing::write(run, CONNECTION_ERROR, label_of(m, m.tetcon_centre[t]),
+            page::write(run, CONNECTION_ERROR, label_of(m, m.tetcon_centre[t]),
                            row_labels(m, t), o_found, t_found);
             ++m.fatal_errors;
             continue;
@@ -105,7 +105,7 @@ void complete_connection_table(Run& run)
             }
         }
         if (print)
-            listing::write(run, CONNECTION_ROW, row_labels(m, t), o_found, t_found);
+            page::write(run, CONNECTION_ROW, row_labels(m, t), o_found, t_found);
         o_found = 0;
         t_found = 0;
     }

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::geometry {
 

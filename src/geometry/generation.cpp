@@ -11,8 +11,8 @@
 #include "geometry/metric_tensor.hpp"
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
-#include "listing/program_stop.hpp"
+#include "page/pages.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -155,14 +155,14 @@ public:
                 for (int j = 1; j <= m_.atom_count; ++j)
                     search_pair(t, j);
         } else {
-            listing::write(run_, CELL_TOO_SMALL);
+            page::write(run_, CELL_TOO_SMALL);
             ++m_.fatal_errors;
         }
 
         name_generated_atoms();
         complete_connection_table(run_);
         if (print_)
-            listing::new_page(run_);
+            page::new_page(run_);
     }
 
 private:
@@ -196,7 +196,7 @@ private:
                 continue;
             m_.tetrahedral_flag[n] = 1;
             if (m_.tetcon_count + 1 > model::MAX_TETCON)
-                listing::stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
+                page::stop_program(run_, TETRAHEDRAL_LIMIT, model::MAX_TETCON);
             const int t = ++m_.tetcon_count;
             m_.tetcon_centre[t] = n;
             m_.tetcon_neighbour[t] = {};
@@ -321,12 +321,12 @@ private:
                               const model::SymmetryOperator& op, int signed_operator)
     {
         if (m_.total_atoms + 1 > model::MAX_ATOMS) {
-            listing::write(run_, ATOM_LIMIT, model::MAX_ATOMS);
+            page::write(run_, ATOM_LIMIT, model::MAX_ATOMS);
             ++m_.fatal_errors;
             return 0;
         }
         if (m_.generation_count + 1 > model::MAX_GENERATED) {
-            listing::write(run_, GENERATED_LIMIT, model::MAX_GENERATED);
+            page::write(run_, GENERATED_LIMIT, model::MAX_GENERATED);
             ++m_.fatal_errors;
             return 0;
         }

@@ -2,7 +2,7 @@
 // their parents.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::geometry {
 

@@ -3,20 +3,22 @@
 
 #include <cmath>
 
-#include "refine/normal_equations.hpp"
+#include "geometry/cell_derivatives.hpp"
 
 namespace zor::geometry {
 
 using model::DEG_TO_RAD;
 
+CellTrigonometry cell_trigonometry(const model::JobModel& m)
+{
+    return {m.cell[0],           m.cell[1],           m.cell[2],
+            std::sin(m.cell[3]), std::cos(m.cell[3]), std::sin(m.cell[4]),
+            std::cos(m.cell[4]), std::sin(m.cell[5]), std::cos(m.cell[5])};
+}
+
 void build_metric_tensor(model::JobModel& m)
 {
-    const float a = m.cell[0];
-    const float b = m.cell[1];
-    const float c = m.cell[2];
-    const float cos_alpha = std::cos(m.cell[3]);
-    const float cos_beta = std::cos(m.cell[4]);
-    const float cos_gamma = std::cos(m.cell[5]);
+    const auto [a, b, c, sa, cos_alpha, sb, cos_beta, sg, cos_gamma] = cell_trigonometry(m);
 
     model::Mat3& g = m.metric_tensor;
     g[0][0] = a * a;
@@ -29,7 +31,7 @@ void build_metric_tensor(model::JobModel& m)
     g[2][0] = g[0][2];
     g[2][1] = g[1][2];
     if (m.refine_cell != 0)
-        refine::cell_derivatives(m);
+        cell_derivatives(m);
 }
 
 float cell_volume(float a, float b, float c, float alpha, float beta, float gamma)
@@ -42,15 +44,7 @@ float cell_volume(float a, float b, float c, float alpha, float beta, float gamm
 
 void prepare_cell_frame(model::JobModel& m)
 {
-    const float a = m.cell[0];
-    const float b = m.cell[1];
-    const float c = m.cell[2];
-    const float sa = std::sin(m.cell[3]);
-    const float ca = std::cos(m.cell[3]);
-    const float sb = std::sin(m.cell[4]);
-    const float cb = std::cos(m.cell[4]);
-    const float sg = std::sin(m.cell[5]);
-    const float cg = std::cos(m.cell[5]);
+    const auto [a, b, c, sa, ca, sb, cb, sg, cg] = cell_trigonometry(m);
 
     // gamma* is the angle between the reciprocal axes a* and b*.
     const float cos_gamma_star = (ca * cb - cg) / (sa * sb);

@@ -4,7 +4,7 @@
 
 #include "geometry/generation.hpp"
 #include "io/layout.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -30,7 +30,7 @@ float next_number(model::RandomState& s)
 void rmarin(model::RandomState& s, int ij, int kl)
 {
     if (ij < 0 || ij > 31328 || kl < 0 || kl > 30081)
-        listing::stop_program_on_console(CONSOLE_RECORD, FIRST_SEED_RANGE, SECOND_SEED_RANGE);
+        page::stop_program_on_console(CONSOLE_RECORD, FIRST_SEED_RANGE, SECOND_SEED_RANGE);
 
     int i = (ij / 177) % 177 + 2;
     int j = ij % 177 + 2;
@@ -62,7 +62,7 @@ void rmarin(model::RandomState& s, int ij, int kl)
 void ranmar(model::RandomState& s, std::span<float> numbers)
 {
     if (!s.initialised)
-        listing::stop_program_on_console(CONSOLE_RECORD, NOT_INITIALISED);
+        page::stop_program_on_console(CONSOLE_RECORD, NOT_INITIALISED);
     for (float& number : numbers) {
         // The lag table is numbered 1..97 as i97 and j97 count.
         float& lagged = s.u[static_cast<std::size_t>(s.i97 - 1)];

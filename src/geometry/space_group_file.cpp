@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
-#include "listing/program_stop.hpp"
+#include "page/pages.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -137,17 +137,17 @@ void list_symmetry_set(Run& run)
 {
     const JobModel& m = run.model;
     const SymmetrySet& s = m.symmetry_set;
-    listing::write(run, READ_HEADING, s.space_group, m.symmetry_unit);
+    page::write(run, READ_HEADING, s.space_group, m.symmetry_unit);
     if (s.centric_code == 1)
-        listing::write(run, CENTRIC_LINE, s.space_group, "ACEN", "TRIC");
+        page::write(run, CENTRIC_LINE, s.space_group, "ACEN", "TRIC");
     else
-        listing::write(run, CENTRIC_LINE, s.space_group, "CENT", "RIC ");
+        page::write(run, CENTRIC_LINE, s.space_group, "CENT", "RIC ");
     if (s.nlt != 1) {
         std::vector<float> values;
         for (int l = 1; l <= s.nlt; ++l)
             values.insert(values.end(), s.lattice_translation[l].begin(),
                           s.lattice_translation[l].end());
-        listing::write(run, LATTICE_LINES, values);
+        page::write(run, LATTICE_LINES, values);
     }
     std::vector<io::OutValue> lines;
     for (int k = 1; k <= s.nsym; ++k) {
@@ -155,7 +155,7 @@ void list_symmetry_set(Run& run)
         for (const model::Text<10>& field : s.op[k].coded_text)
             lines.emplace_back(field.view());
     }
-    listing::write_records(run, io::format(CODED_LINES, lines));
+    page::write_records(run, io::format(CODED_LINES, lines));
 }
 
 
@@ -266,17 +266,17 @@ void read_space_group(Run& run)
     const int unit_number = m.symmetry_unit;
     io::Unit* unit = run.units.for_reading(unit_number);
     if (unit == nullptr)
-        listing::stop_program(run, FILE_NOT_READABLE, unit_number,
+        page::stop_program(run, FILE_NOT_READABLE, unit_number,
                               run.units.path_of(unit_number));
     if (!run.space_groups || run.space_groups->unit_number != unit_number ||
         run.space_groups->unit_version != unit->version())
         run.space_groups = std::make_shared<SpaceGroupIndex>(index_groups(*unit, unit_number));
     const SpaceGroupIndex::Group& g = look_up(*run.space_groups, *unit, group);
     if (g.outcome == Outcome::not_on_file)
-        listing::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
+        page::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
                               run.units.path_of(unit_number));
     if (g.outcome == Outcome::reading_error)
-        listing::stop_program(run, READING_ERROR, unit_number, group);
+        page::stop_program(run, READING_ERROR, unit_number, group);
     // The unit stands after the group's records, as a search through it would leave it.
     unit->seek(g.end);
     m.symmetry_set = g.set;

@@ -12,7 +12,7 @@
 
 #include "geometry/distance_angle.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -122,7 +122,7 @@ int add_distance(Run& run, int atom1, int atom2)
 {
     JobModel& m = run.model;
     if (m.distance_count + 1 > model::MAX_DISTANCES) {
-        listing::write(run, DISTANCE_LIMIT, model::MAX_DISTANCES);
+        page::write(run, DISTANCE_LIMIT, model::MAX_DISTANCES);
         ++m.fatal_errors;
         return 0;
     }
@@ -202,7 +202,7 @@ bool bonds_and_edges(Run& run, int t)
         if (o == 0 && outer == 0)
             break;
         if (o == 0) {
-            listing::write(run, BRIDGING_ATOM_MISSING, t);
+            page::write(run, BRIDGING_ATOM_MISSING, t);
             ++m.fatal_errors;
             continue;
         }
@@ -220,7 +220,7 @@ bool bonds_and_edges(Run& run, int t)
                                   parent_type(m, outer)};
             const int f = find_function(m, bond_type_key(types));
             if (f == 0) {
-                listing::write(run, NO_DISTANCE_FUNCTION, type_name(m, types.t1),
+                page::write(run, NO_DISTANCE_FUNCTION, type_name(m, types.t1),
                                type_name(m, types.t2), type_name(m, types.t3), t,
                                label(m, centre), label(m, o), label(m, outer));
                 ++m.fatal_errors;
@@ -234,14 +234,14 @@ bool bonds_and_edges(Run& run, int t)
             ++with_function;
             ++taken;
         } else {
-            listing::write(run, OUTER_ATOM_MISSING, t, label(m, centre), label(m, o));
+            page::write(run, OUTER_ATOM_MISSING, t, label(m, centre), label(m, o));
             ++m.fatal_errors;
             take_back(m);
             ++taken;
         }
     }
     if (with_function >= 2 && taken != 4) {
-        listing::write(run, TETRAHEDRON_INCOMPLETE, t);
+        page::write(run, TETRAHEDRON_INCOMPLETE, t);
         ++m.fatal_errors;
     }
 
@@ -327,7 +327,7 @@ void outer_bonds(Run& run)
                 found = first;
             m.row_outer_distance[t][s] = found;
             if (found == 0) {
-                listing::write(run, OUTER_BOND_MISSING, label(m, outer), label(m, o));
+                page::write(run, OUTER_BOND_MISSING, label(m, outer), label(m, o));
                 ++m.fatal_errors;
             }
         }

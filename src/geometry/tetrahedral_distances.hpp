@@ -3,7 +3,7 @@
 // two distances.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::geometry {
 

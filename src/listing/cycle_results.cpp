@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "geometry/metric_tensor.hpp"
-#include "listing/job_summary.hpp"
-#include "listing/pages.hpp"
+#include "listing/job_parameters.hpp"
+#include "page/pages.hpp"
 #include "refine/normal_equations.hpp"
 
 namespace zor::listing {
@@ -97,12 +97,12 @@ void atom_pairs(const JobModel& m, Block block)
 void atom_record(Run& run, int first, int second)
 {
     const JobModel& m = run.model;
-    reserve(run, 5);
-    add_then_check(run, 1);
+    page::reserve(run, 5);
+    page::add_then_check(run, 1);
     if (second == 0)
-        write(run, ATOM_ONE, m.atom_label[first].view());
+        page::write(run, ATOM_ONE, m.atom_label[first].view());
     else
-        write(run, ATOM_PAIR, m.atom_label[first].view(), m.atom_label[second].view());
+        page::write(run, ATOM_PAIR, m.atom_label[first].view(), m.atom_label[second].view());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -111,13 +111,13 @@ void atom_record(Run& run, int first, int second)
 void cycle_heading(Run& run)
 {
     const JobModel& m = run.model;
-    add_only(run, 8);
-    write(run, FOUR_EMPTY);
+    page::add_only(run, 8);
+    page::write(run, FOUR_EMPTY);
     if (m.line_count + 4 >= m.line_limit) {
-        new_page(run);
-        add_only(run, 5);
+        page::new_page(run);
+        page::add_only(run, 5);
     }
-    write(run, CYCLE_TITLE, m.current_cycle);
+    page::write(run, CYCLE_TITLE, m.current_cycle);
 }
 
 void cell_changes(Run& run)
@@ -130,16 +130,16 @@ void cell_changes(Run& run)
         new_cell[p] = new_cell[p] * RAD_TO_DEG;
     }
     for (std::size_t p = 0; p < 6; ++p) {
-        add_then_check(run, 1);
-        write(run, CELL_ROW, m.cell_names[p].view(), old_cell[p], new_cell[p] - old_cell[p],
+        page::add_then_check(run, 1);
+        page::write(run, CELL_ROW, m.cell_names[p].view(), old_cell[p], new_cell[p] - old_cell[p],
               new_cell[p]);
     }
     const float old_volume = geometry::cell_volume(old_cell[0], old_cell[1], old_cell[2],
                                                    old_cell[3], old_cell[4], old_cell[5]);
     const float new_volume = geometry::cell_volume(new_cell[0], new_cell[1], new_cell[2],
                                                    new_cell[3], new_cell[4], new_cell[5]);
-    write(run, VOLUME_ROW, old_volume, new_volume - old_volume, new_volume);
-    write_then_check(run, 1, EMPTY_RECORD);
+    page::write(run, VOLUME_ROW, old_volume, new_volume - old_volume, new_volume);
+    page::write_then_check(run, 1, EMPTY_RECORD);
 }
 
 void coordinate_changes(Run& run)
@@ -148,15 +148,15 @@ void coordinate_changes(Run& run)
     atom_pairs(m, [&](int first, int second) {
         atom_record(run, first, second);
         for (std::size_t c = 0; c < 3; ++c) {
-            add_then_check(run, 1);
+            page::add_then_check(run, 1);
             const float old1 = m.x_old[first][c];
             const float new1 = m.atom_xyz[first][c];
             if (second == 0) {
-                write(run, AXIS_ROW, AXIS_NAMES[c], old1, new1 - old1, new1);
+                page::write(run, AXIS_ROW, AXIS_NAMES[c], old1, new1 - old1, new1);
             } else {
                 const float old2 = m.x_old[second][c];
                 const float new2 = m.atom_xyz[second][c];
-                write(run, AXIS_ROW, AXIS_NAMES[c], old1, new1 - old1, new1, AXIS_NAMES[c], old2,
+                page::write(run, AXIS_ROW, AXIS_NAMES[c], old1, new1 - old1, new1, AXIS_NAMES[c], old2,
                       new2 - old2, new2);
             }
         }
@@ -166,13 +166,13 @@ void coordinate_changes(Run& run)
 void dependent_atoms(Run& run)
 {
     const JobModel& m = run.model;
-    reserve(run, m.generation_count + 6);
-    add_only(run, 6);
-    write(run, DEPENDENT_HEADING);
+    page::reserve(run, m.generation_count + 6);
+    page::add_only(run, 6);
+    page::write(run, DEPENDENT_HEADING);
     for (int n = m.atom_count + 1; n <= m.total_atoms; ++n) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const Vec3& x = m.atom_xyz[n];
-        write(run, DEPENDENT_ROW, m.atom_label[n].view(), x[0], x[1], x[2]);
+        page::write(run, DEPENDENT_ROW, m.atom_label[n].view(), x[0], x[1], x[2]);
     }
 }
 
@@ -180,14 +180,14 @@ void restriction_values(Run& run)
 {
     const JobModel& m = run.model;
     if (m.line_count + (m.nlinres - m.nhard) + 8 >= m.line_limit)
-        new_page(run);
-    write(run, RESTRICTIONS_TITLE, m.current_cycle);
-    add_only(run, 6);
+        page::new_page(run);
+    page::write(run, RESTRICTIONS_TITLE, m.current_cycle);
+    page::add_only(run, 6);
     if (m.nhard != 0) {
-        write(run, HARD_OMITTED);
-        add_only(run, 2);
+        page::write(run, HARD_OMITTED);
+        page::add_only(run, 2);
     }
-    write(run, RESTRICTIONS_HEADING);
+    page::write(run, RESTRICTIONS_HEADING);
     // Hard restrictions are left out but keep their numbers.
     for (int r = 1; r <= m.nlinres; ++r) {
         if (is_hard(m, r))
@@ -195,8 +195,8 @@ void restriction_values(Run& run)
         // The weight of the LINRES card, from the weight as stored.
         const float w = std::sqrt(m.r_weight[r]) / m.linres_weight_factor;
         const float c = m.r_constant[r];
-        add_then_check(run, 1);
-        write(run, RESTRICTION_ROW, r, c, w * c, w * c / static_cast<float>(m.r_terms[r]));
+        page::add_then_check(run, 1);
+        page::write(run, RESTRICTION_ROW, r, c, w * c, w * c / static_cast<float>(m.r_terms[r]));
     }
 }
 
@@ -205,14 +205,14 @@ void restriction_values(Run& run)
 void restriction_sections(Run& run)
 {
     const JobModel& m = run.model;
-    reserve(run, m.atom_count + 6);
-    add_only(run, 6);
-    write(run, DIFFERENCE_HEADING);
+    page::reserve(run, m.atom_count + 6);
+    page::add_only(run, 6);
+    page::write(run, DIFFERENCE_HEADING);
     for (int k = 1; k <= m.atom_count; ++k) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const Vec3& x = m.atom_xyz[k];
         const Vec3& x0 = m.atom_xyz_input[k];
-        write(run, DIFFERENCE_ROW, m.atom_label[k].view(), x[0] - x0[0], x[1] - x0[1],
+        page::write(run, DIFFERENCE_ROW, m.atom_label[k].view(), x[0] - x0[0], x[1] - x0[1],
               x[2] - x0[2]);
     }
     if (m.nlinres != m.nhard)
@@ -222,11 +222,11 @@ void restriction_sections(Run& run)
 void prescribed_distances(Run& run)
 {
     const JobModel& m = run.model;
-    add_only(run, 3);
-    write(run, PRESCRIBED_HEADING);
+    page::add_only(run, 3);
+    page::write(run, PRESCRIBED_HEADING);
     for (int d = 1; d <= m.do_count; ++d) {
-        add_then_check(run, 1);
-        write(run, PRESCRIBED_ROW, m.do_old[d], m.do_value[d] - m.do_old[d], m.do_value[d]);
+        page::add_then_check(run, 1);
+        page::write(run, PRESCRIBED_ROW, m.do_old[d], m.do_value[d] - m.do_old[d], m.do_value[d]);
     }
 }
 
@@ -261,24 +261,24 @@ void apid_form(Run& run)
     JobModel& m = run.model;
     if (m.current_cycle == 0) {
         if (m.line_count > 0)
-            new_page(run);
-        write(run, RANDOM_TITLE, m.current_set, m.random_start);
-        add_only(run, 4);
+            page::new_page(run);
+        page::write(run, RANDOM_TITLE, m.current_set, m.random_start);
+        page::add_only(run, 4);
     } else {
         if (m.line_count > 0 && m.current_cycle == 1)
-            new_page(run);
-        add_only(run, 3);
+            page::new_page(run);
+        page::add_only(run, 3);
         // The agreement of the coordinates now, after the cycle's shifts.
         refine::recompute_residuals(m);
-        write(run, SET_RECORD, m.current_set, m.current_cycle, m.r_factor, m.sigma);
+        page::write(run, SET_RECORD, m.current_set, m.current_cycle, m.r_factor, m.sigma);
         if (m.nlinres != m.nhard)
-            write(run, RHO_OVERPRINT, m.rho);
+            page::write(run, RHO_OVERPRINT, m.rho);
     }
-    write(run, SINGLE_BLANK);
+    page::write(run, SINGLE_BLANK);
     for (int n = 1; n <= m.total_atoms; ++n) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const Vec3& x = m.atom_xyz[n];
-        write(run, SET_ATOM_ROW, m.atom_label[n].view(), x[0], x[1], x[2]);
+        page::write(run, SET_ATOM_ROW, m.atom_label[n].view(), x[0], x[1], x[2]);
     }
 }
 
@@ -310,19 +310,19 @@ float magnitude(const JobModel& m, const Vec3& change)
 void total_shifts(Run& run)
 {
     const JobModel& m = run.model;
-    new_page(run);
+    page::new_page(run);
     const bool translated = m.refinement_state == model::REFINEMENT_FINAL_TRANSLATED;
     // Two 8-character words; a shorter text would stand at the right of its field.
-    write(run, SHIFTS_TITLE, translated ? "THIS TRA" : "LAST CYC",
+    page::write(run, SHIFTS_TITLE, translated ? "THIS TRA" : "LAST CYC",
           translated ? "NSLATION" : "LE      ");
-    add_only(run, 5);
+    page::add_only(run, 5);
 
     atom_pairs(m, [&](int first, int second) {
         atom_record(run, first, second);
         std::array<Vec3, 2> change{};
         const std::array<int, 2> atoms{first, second};
         for (std::size_t c = 0; c < 3; ++c) {
-            add_then_check(run, 1);
+            page::add_then_check(run, 1);
             std::vector<io::OutValue> values;
             for (std::size_t a = 0; a < 2 && atoms[a] != 0; ++a) {
                 const float initial = m.atom_xyz_input[atoms[a]][c];
@@ -335,13 +335,13 @@ void total_shifts(Run& run)
                 // In Angstrom along the axis: a for x, b for y, c for z.
                 values.emplace_back(change[a][c] * m.cell[c]);
             }
-            write_records(run, io::format(SHIFT_ROW, values));
+            page::write_records(run, io::format(SHIFT_ROW, values));
         }
         if (second == 0)
-            write(run, MAGNITUDE_ONE, magnitude(m, change[0]));
+            page::write(run, MAGNITUDE_ONE, magnitude(m, change[0]));
         else
-            write(run, MAGNITUDE_PAIR, magnitude(m, change[0]), magnitude(m, change[1]));
-        add_then_check(run, 1);
+            page::write(run, MAGNITUDE_PAIR, magnitude(m, change[0]), magnitude(m, change[1]));
+        page::add_then_check(run, 1);
     });
 
     if (m.apid_sets != 0)

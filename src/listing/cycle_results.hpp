@@ -2,7 +2,7 @@
 // the total shifts or final parameters at the end of a job.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::listing {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "geometry/tetrahedral_angles.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::listing {
 namespace {
@@ -48,18 +48,18 @@ void bond_lines(Run& run, int t)
     const JobModel& m = run.model;
     const std::array<int, 10>& row = m.tetcon_neighbour[t];
     for (std::size_t s = 0; s < 4; ++s) {
-        count_line(run);
+        page::count_line(run);
         const int o = row[s];
         const int outer = row[s + 4];
         const int bond = m.row_bond_distance[t][s];
         const int tt = m.row_tt_distance[t][s];
         if (o <= 0 || bond == 0) {
-            write(run, EMPTY_SLOT_ROW, label(m, o));
+            page::write(run, EMPTY_SLOT_ROW, label(m, o));
         } else if (outer > 0 && tt != 0) {
-            write(run, BOND_ROW, label(m, o), m.dist_computed[bond], label(m, outer),
+            page::write(run, BOND_ROW, label(m, o), m.dist_computed[bond], label(m, outer),
                   m.bridge_angle[t][s], m.dist_computed[tt]);
         } else {
-            write(run, EQUIVALENT_BOND_ROW, label(m, o), m.dist_computed[bond]);
+            page::write(run, EQUIVALENT_BOND_ROW, label(m, o), m.dist_computed[bond]);
         }
     }
 }
@@ -70,15 +70,15 @@ void edge_lines(Run& run, int t)
     const std::array<int, 10>& row = m.tetcon_neighbour[t];
     const int n = std::clamp(row[model::ROW_SLOTS_TAKEN], 0, 4);
     for (std::size_t p = 0; p < 6; ++p) {
-        count_line(run);
+        page::count_line(run);
         const geometry::SlotPair pair = geometry::edge_pair(n, static_cast<int>(p));
         const std::string_view o1 = label(m, row[static_cast<std::size_t>(pair.first)]);
         const std::string_view o2 = label(m, row[static_cast<std::size_t>(pair.second)]);
         const int edge = m.row_edge_distance[t][p];
         if (edge == 0)
-            write(run, EMPTY_EDGE_ROW, o1, o2);
+            page::write(run, EMPTY_EDGE_ROW, o1, o2);
         else
-            write(run, EDGE_ROW, o1, o2, m.dist_computed[edge], m.edge_angle[t][p]);
+            page::write(run, EDGE_ROW, o1, o2, m.dist_computed[edge], m.edge_angle[t][p]);
     }
 }
 
@@ -87,16 +87,16 @@ void edge_lines(Run& run, int t)
 void distance_listing(Run& run)
 {
     const JobModel& m = run.model;
-    add_only(run, 2);
-    write(run, THREE_EMPTY);
-    reserve(run, 4);
-    write(run, DISTANCES_TITLE, m.printed_cycle);
+    page::add_only(run, 2);
+    page::write(run, THREE_EMPTY);
+    page::reserve(run, 4);
+    page::write(run, DISTANCES_TITLE, m.printed_cycle);
     if (m.current_apid_cycle != 0)
-        write(run, APID_CYCLE_OVERPRINT, m.current_apid_cycle);
-    add_only(run, 4);
-    write(run, DISTANCES_HEADING);
+        page::write(run, APID_CYCLE_OVERPRINT, m.current_apid_cycle);
+    page::add_only(run, 4);
+    page::write(run, DISTANCES_HEADING);
     for (int k = 1; k <= m.distance_count; ++k) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const float r = m.dist_residual[k];
         // The weight is held squared.
         const float w = std::sqrt(m.dist_weight[k]);
@@ -104,14 +104,14 @@ void distance_listing(Run& run)
         // asterisks there.
         const int d = m.dist_do[k];
         const float prescribed = d > 0 ? m.do_value[d] : std::numeric_limits<float>::quiet_NaN();
-        write(run, DISTANCE_ROW, label(m, m.dist_atom1[k]), label(m, m.dist_atom2[k]),
+        page::write(run, DISTANCE_ROW, label(m, m.dist_atom1[k]), label(m, m.dist_atom2[k]),
               m.dist_computed[k], prescribed, r, w, w * r);
     }
-    write(run, THREE_EMPTY);
-    add_only(run, 1);
+    page::write(run, THREE_EMPTY);
+    page::add_only(run, 1);
     if (m.tetcon_count != 0)
         tetrahedral_parameters(run);
-    add_then_check(run, 1);
+    page::add_then_check(run, 1);
 }
 
 void tetrahedral_parameters(Run& run)
@@ -120,18 +120,18 @@ void tetrahedral_parameters(Run& run)
     geometry::compute_bridge_angles(m);
     geometry::compute_edge_angles(m);
 
-    add_only(run, 2);
-    reserve(run, 4);
-    write(run, TETRAHEDRA_TITLE, m.printed_cycle);
+    page::add_only(run, 2);
+    page::reserve(run, 4);
+    page::write(run, TETRAHEDRA_TITLE, m.printed_cycle);
     if (m.current_apid_cycle != 0)
-        write(run, TETRAHEDRA_APID_OVERPRINT, m.current_apid_cycle);
-    add_only(run, 4);
+        page::write(run, TETRAHEDRA_APID_OVERPRINT, m.current_apid_cycle);
+    page::add_only(run, 4);
     for (int t = 1; t <= m.tetcon_count; ++t) {
-        add_only(run, 1);
-        write(run, CENTRAL_ATOM, label(m, m.tetcon_centre[t]));
+        page::add_only(run, 1);
+        page::write(run, CENTRAL_ATOM, label(m, m.tetcon_centre[t]));
         bond_lines(run, t);
-        add_only(run, 1);
-        write(run, EDGES_HEADING);
+        page::add_only(run, 1);
+        page::write(run, EDGES_HEADING);
         edge_lines(run, t);
     }
 }

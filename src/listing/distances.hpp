@@ -1,7 +1,7 @@
 // The interatomic distance listing of a cycle and the tetrahedral parameters that close it.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::listing {
 

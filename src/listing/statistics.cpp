@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "refine/normal_equations.hpp"
 
 namespace zor::listing {
@@ -58,8 +58,8 @@ void ten_to_a_record(Run& run, int n, Value value)
         const int count = std::min(10, n - first + 1);
         for (int j = 0; j < count; ++j)
             chunk[static_cast<std::size_t>(j)] = value(first + j);
-        add_then_check(run, 1);
-        write(run, TEN_VALUES,
+        page::add_then_check(run, 1);
+        page::write(run, TEN_VALUES,
               std::span<const float>(chunk.data(), static_cast<std::size_t>(count)));
     }
 }
@@ -70,8 +70,8 @@ void print_vector(Run& run, int n, Value value)
 {
     ten_to_a_record(run, n, value);
     if (n % 10 != 0) {
-        add_then_check(run, 1);
-        write(run, SINGLE_BLANK);
+        page::add_then_check(run, 1);
+        page::write(run, SINGLE_BLANK);
     }
 }
 
@@ -80,8 +80,8 @@ template <class Element>
 void print_rows(Run& run, int nv, Element element)
 {
     for (int i = 1; i <= nv; ++i) {
-        add_then_check(run, 1);
-        write(run, MATRIX_ROW, i);
+        page::add_then_check(run, 1);
+        page::write(run, MATRIX_ROW, i);
         ten_to_a_record(run, nv - i + 1, [&](int j) { return element(i, i + j - 1); });
     }
 }
@@ -92,22 +92,22 @@ int matrix_reserve(const JobModel& m) { return m.nv / 10 + 7; }
 void eigenvalues(Run& run)
 {
     const JobModel& m = run.model;
-    add_then_check(run, 2);
-    write(run, EIGENVALUES_TITLE);
+    page::add_then_check(run, 2);
+    page::write(run, EIGENVALUES_TITLE);
     print_vector(run, m.nv, [&](int i) { return m.pivots[i]; });
 }
 
 void normal_matrix_and_vector(Run& run)
 {
     const JobModel& m = run.model;
-    reserve(run, matrix_reserve(m));
-    add_only(run, 5);
-    write(run, MATRIX_TITLE);
+    page::reserve(run, matrix_reserve(m));
+    page::add_only(run, 5);
+    page::write(run, MATRIX_TITLE);
     print_rows(run, m.nv, [&](int i, int k) { return m.normal_matrix.at(i, k); });
-    add_then_check(run, 1);
-    write(run, SINGLE_BLANK);
-    add_then_check(run, 2);
-    write(run, VECTOR_TITLE);
+    page::add_then_check(run, 1);
+    page::write(run, SINGLE_BLANK);
+    page::add_then_check(run, 2);
+    page::write(run, VECTOR_TITLE);
     print_vector(run, m.nv, [&](int i) { return m.normal_vector[i]; });
 }
 
@@ -153,35 +153,35 @@ void esds_and_correlations(Run& run)
         return d > 0.0f ? std::sqrt(d) : NO_VALUE;
     };
 
-    reserve(run, 10);
-    add_only(run, 4);
-    write(run, ESD_TITLE);
+    page::reserve(run, 10);
+    page::add_only(run, 4);
+    page::write(run, ESD_TITLE);
 
     if (m.coord_var_count != 0) {
-        write(run, ATOM_ESD_HEADING);
-        add_only(run, 3);
+        page::write(run, ATOM_ESD_HEADING);
+        page::add_only(run, 3);
         for (int k = 1; k <= m.atom_count; ++k) {
             std::array<float, 3> esd{};
             for (std::size_t c = 0; c < 3; ++c) {
                 const int v = m.var_of_coord[k][c];
                 esd[c] = v == 0 ? 0.0f : root_of_diagonal(v) * s;
             }
-            add_then_check(run, 1);
-            write(run, ATOM_ESD_ROW, m.atom_label[k].view(), esd);
+            page::add_then_check(run, 1);
+            page::write(run, ATOM_ESD_ROW, m.atom_label[k].view(), esd);
         }
-        add_only(run, 3);
+        page::add_only(run, 3);
     }
 
     if (m.cell_var_count != 0) {
-        write(run, CELL_ESD_HEADING);
-        add_only(run, 3);
+        page::write(run, CELL_ESD_HEADING);
+        page::add_only(run, 3);
         std::array<float, 6> esd{};
         for (int c = 1; c <= m.cell_var_count; ++c) {
             const int p = m.cell_var_param[static_cast<std::size_t>(c - 1)];
             // Angles stay in radians, as the variables are held.
             esd[static_cast<std::size_t>(p - 1)] = root_of_diagonal(m.coord_var_count + c) * t;
         }
-        write(run, CELL_ESD_ROW, esd);
+        page::write(run, CELL_ESD_ROW, esd);
     }
 
     // The coefficients are formed from the diagonal as the inversion left it.
@@ -199,13 +199,13 @@ void esds_and_correlations(Run& run)
     };
 
     if (m.correlation_mode < 0) {
-        reserve(run, matrix_reserve(m));
-        add_only(run, 6);
-        write(run, CORRELATION_MATRIX_TITLE);
+        page::reserve(run, matrix_reserve(m));
+        page::add_only(run, 6);
+        page::write(run, CORRELATION_MATRIX_TITLE);
         print_rows(run, m.nv, correlation);
     } else {
-        reserve(run, 10);
-        write(run, LARGE_CORRELATIONS_TITLE, m.correlation_test);
+        page::reserve(run, 10);
+        page::write(run, LARGE_CORRELATIONS_TITLE, m.correlation_test);
         int listed = 0;
         for (int i = 1; i <= m.nv; ++i)
             for (int k = i + 1; k <= m.nv; ++k) {
@@ -214,17 +214,17 @@ void esds_and_correlations(Run& run)
                     continue;
                 const VariableNames a = names_of(m, i);
                 const VariableNames b = names_of(m, k);
-                add_then_check(run, 1);
-                write(run, CORRELATION_PAIR, a.first, a.second, b.first, b.second, r);
+                page::add_then_check(run, 1);
+                page::write(run, CORRELATION_PAIR, a.first, a.second, b.first, b.second, r);
                 ++listed;
             }
         if (m.correlation_mode > 0 && listed == 0) {
-            add_then_check(run, 1);
-            write(run, NO_CORRELATION);
+            page::add_then_check(run, 1);
+            page::write(run, NO_CORRELATION);
         }
     }
-    add_then_check(run, 1);
-    write(run, SINGLE_BLANK);
+    page::add_then_check(run, 1);
+    page::write(run, SINGLE_BLANK);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The statistics listing: normal matrix and vector, esds and correlations, eigenvalues.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::listing {
 

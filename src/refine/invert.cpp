@@ -10,7 +10,7 @@
 #include <cmath>
 #include <utility>
 
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "io/layout.hpp"
 #include "refine/row_operations.hpp"
 
@@ -128,7 +128,7 @@ void invert(Run& run)
 
         const float p = a.at(k, k);
         if (p == 0.0f)
-            listing::stop_program(run, PIVOT_VANISHES, k);
+            page::stop_program(run, PIVOT_VANISHES, k);
         m.pivots[k] = p;
         a.at(k, k) = 1.0f / p;
         if (k == nv)

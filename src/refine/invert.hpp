@@ -1,7 +1,7 @@
 // Inversion of the packed normal matrix in place.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::refine {
 

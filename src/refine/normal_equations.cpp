@@ -8,7 +8,7 @@
 
 #include "geometry/distance_angle.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "model/mat3.hpp"
 
 namespace zor::refine {
@@ -55,19 +55,6 @@ struct VariableList {
         return count++;
     }
 };
-
-// Element (i, j) of g, counted from 1.
-void set_upper(Mat3& g, int i, int j, float v)
-{
-    g[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] = v;
-}
-
-void copy_upper_to_lower(Mat3& g)
-{
-    g[1][0] = g[0][1];
-    g[2][0] = g[0][2];
-    g[2][1] = g[1][2];
-}
 
 // The hard restriction whose eliminated term is coordinate c (1..3) of atom k, or 0.
 int eliminating_restriction(const JobModel& m, int k, int c)
@@ -142,113 +129,6 @@ void sigma_and_r(JobModel& m, float s)
 
 }  // namespace
 
-void cell_derivatives(JobModel& m)
-{
-    m.cell_dg = {};
-    m.cell_d2g = {};
-    const float a = m.cell[0];
-    const float b = m.cell[1];
-    const float c = m.cell[2];
-    const float sa = std::sin(m.cell[3]);
-    const float ca = std::cos(m.cell[3]);
-    const float sb = std::sin(m.cell[4]);
-    const float cb = std::cos(m.cell[4]);
-    const float sg = std::sin(m.cell[5]);
-    const float cg = std::cos(m.cell[5]);
-    const int crystal_class = m.crystal_class >= 2 && m.crystal_class <= 4 ? m.crystal_class : 1;
-
-    std::array<Mat3, 6>& dg = m.cell_dg;
-    switch (crystal_class) {
-    case 2:
-        set_upper(dg[0], 1, 1, 2.0f * a);
-        set_upper(dg[0], 2, 2, 2.0f * a);
-        set_upper(dg[0], 1, 2, 2.0f * a * cg);
-        set_upper(dg[2], 3, 3, 2.0f * c);
-        break;
-    case 3:
-        for (int i = 1; i <= 3; ++i)
-            set_upper(dg[0], i, i, 2.0f * a);
-        set_upper(dg[0], 1, 2, 2.0f * a * ca);
-        set_upper(dg[0], 1, 3, 2.0f * a * ca);
-        set_upper(dg[0], 2, 3, 2.0f * a * ca);
-        set_upper(dg[3], 1, 2, -a * a * sa);
-        set_upper(dg[3], 1, 3, -a * a * sa);
-        set_upper(dg[3], 2, 3, -a * a * sa);
-        break;
-    case 4:
-        for (int i = 1; i <= 3; ++i)
-            set_upper(dg[0], i, i, 2.0f * a);
-        break;
-    default:
-        set_upper(dg[0], 1, 1, 2.0f * a);
-        set_upper(dg[0], 1, 2, b * cg);
-        set_upper(dg[0], 1, 3, c * cb);
-        set_upper(dg[1], 1, 2, a * cg);
-        set_upper(dg[1], 2, 2, 2.0f * b);
-        set_upper(dg[1], 2, 3, c * ca);
-        set_upper(dg[2], 1, 3, a * cb);
-        set_upper(dg[2], 2, 3, b * ca);
-        set_upper(dg[2], 3, 3, 2.0f * c);
-        set_upper(dg[3], 2, 3, -b * c * sa);
-        set_upper(dg[4], 1, 3, -a * c * sb);
-        set_upper(dg[5], 1, 2, -a * b * sg);
-        break;
-    }
-    for (Mat3& g : dg)
-        copy_upper_to_lower(g);
-
-    // A delayed Newton-Raphson start switches the mode on only inside the normal equations,
-    // after this has run: its second derivatives must be there in that pass already.
-    if (m.nr_mode == 0 && m.nr_start_cycle == 0)
-        return;
-    auto& d2 = m.cell_d2g;
-    auto both = [&](int p, int q, int i, int j, float v) {
-        set_upper(d2[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(q - 1)], i, j, v);
-        set_upper(d2[static_cast<std::size_t>(q - 1)][static_cast<std::size_t>(p - 1)], i, j, v);
-    };
-    switch (crystal_class) {
-    case 2:
-        both(1, 1, 1, 1, 2.0f);
-        both(1, 1, 2, 2, 2.0f);
-        both(1, 1, 1, 2, 2.0f * cg);
-        both(3, 3, 3, 3, 2.0f);
-        break;
-    case 3:
-        for (int i = 1; i <= 3; ++i)
-            both(1, 1, i, i, 2.0f);
-        for (const auto& [i, j] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 3}}) {
-            both(1, 1, i, j, 2.0f * ca);
-            both(1, 4, i, j, -2.0f * a * sa);
-            both(4, 4, i, j, -a * a * ca);
-        }
-        break;
-    case 4:
-        for (int i = 1; i <= 3; ++i)
-            both(1, 1, i, i, 2.0f);
-        break;
-    default:
-        both(1, 1, 1, 1, 2.0f);
-        both(2, 2, 2, 2, 2.0f);
-        both(3, 3, 3, 3, 2.0f);
-        both(1, 2, 1, 2, cg);
-        both(1, 3, 1, 3, cb);
-        both(2, 3, 2, 3, ca);
-        both(1, 5, 1, 3, -c * sb);
-        both(3, 5, 1, 3, -a * sb);
-        both(1, 6, 1, 2, -b * sg);
-        both(2, 6, 1, 2, -a * sg);
-        both(2, 4, 2, 3, -c * sa);
-        both(3, 4, 2, 3, -b * sa);
-        both(4, 4, 2, 3, -b * c * ca);
-        both(5, 5, 1, 3, -a * c * cb);
-        both(6, 6, 1, 2, -a * b * cg);
-        break;
-    }
-    for (auto& row : d2)
-        for (Mat3& g : row)
-            copy_upper_to_lower(g);
-}
-
 void normal_equations(Run& run)
 {
     JobModel& m = run.model;
@@ -287,7 +167,7 @@ void normal_equations(Run& run)
         // A vanishing distance has no direction: it counts in S, but nothing is divided by
         // its D in this cycle.
         if (d2 < VANISHING_D2) {
-            listing::write(run, VANISHING_DISTANCE, k, d2);
+            page::write(run, VANISHING_DISTANCE, k, d2);
             const float d = d2 > 0.0f ? std::sqrt(d2) : 0.0f;
             const float r = m.do_value[dov] - d;
             m.dist_computed[k] = d;
@@ -414,7 +294,7 @@ void normal_equations(Run& run)
             else
                 a.at(i, j) = 0.0f;
         a.at(i, i) = 1.0f;
-        listing::write(run, FORCED_INVARIANT, i);
+        page::write(run, FORCED_INVARIANT, i);
     }
 }
 

@@ -2,13 +2,9 @@
 // agreement statistics of the current model.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::refine {
-
-// Derivatives of the metric tensor with respect to the cell parameters (first, and second
-// when Newton-Raphson is or will be used), by crystal class.
-void cell_derivatives(model::JobModel& m);
 
 // Builds normal_matrix and normal_vector for the current parameters, with D, r, R and SIGMA
 // of every distance; lists vanishing distances and variables forced invariant.

@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "driver/job_driver.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "refine/invert.hpp"
 #include "refine/normal_equations.hpp"
 #include "refine/shifts.hpp"
@@ -36,7 +35,7 @@ float shown(float x) { return std::isfinite(x) ? x : std::numeric_limits<float>:
 
 class CycleLoop {
 public:
-    CycleLoop(Run& run, const driver::JobSteps& steps) : run_(run), m_(run.model), steps_(steps) {}
+    CycleLoop(Run& run, const CycleHooks& hooks) : run_(run), m_(run.model), hooks_(hooks) {}
 
     void run();
 
@@ -63,7 +62,7 @@ private:
 
     Run& run_;
     JobModel& m_;
-    const driver::JobSteps& steps_;
+    const CycleHooks& hooks_;
     int pending_ratio_cycles_ = 0;
     int correlation_flag_ = 0;
     int converged_flag_ = 0;
@@ -87,26 +86,26 @@ void CycleLoop::evaluate()
 
 void CycleLoop::statistics_records()
 {
-    listing::write(run_, R_RECORD, shown(m_.r_factor), m_.printed_cycle);
-    listing::add_only(run_, 3);
-    listing::write(run_, SIGMA_RECORD, shown(m_.sigma));
+    page::write(run_, R_RECORD, shown(m_.r_factor), m_.printed_cycle);
+    page::add_only(run_, 3);
+    page::write(run_, SIGMA_RECORD, shown(m_.sigma));
     if (m_.nlinres != m_.nhard) {
         recompute_residuals(m_);
-        listing::write(run_, RHO_RECORD, shown(m_.rho));
-        listing::add_only(run_, 1);
+        page::write(run_, RHO_RECORD, shown(m_.rho));
+        page::add_only(run_, 1);
     }
-    listing::add_then_check(run_, 1);
+    page::add_then_check(run_, 1);
 }
 
 void CycleLoop::statistics_listing(int correlation_flag)
 {
     correlation_flag_ = correlation_flag;
-    steps_.statistics_listing(run_, correlation_flag_, converged_flag_);
+    hooks_.statistics_listing(run_, correlation_flag_, converged_flag_);
 }
 
 void CycleLoop::remember_no_correlation()
 {
-    listing::write_then_check(run_, 2, NO_CORRELATION_IN_RATIO_CYCLES);
+    page::write_then_check(run_, 2, NO_CORRELATION_IN_RATIO_CYCLES);
     m_.correlation_mode = 0;
 }
 
@@ -115,7 +114,7 @@ bool CycleLoop::loop_ends_after_records()
     if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
         return false;
     if (m_.deck_mode == 1)
-        steps_.write_refined_deck(run_);
+        hooks_.write_refined_deck(run_);
     return true;
 }
 
@@ -153,7 +152,7 @@ void CycleLoop::run()
                 (m_.current_cycle == n || m_.matrix_list_mode == 2))
                 statistics_listing(0);
             if (m_.current_cycle == 1 || m_.current_cycle == n + 1 || m_.list_distances == 1)
-                steps_.distance_listing(run_);
+                hooks_.distance_listing(run_);
             statistics_records();
             if (loop_ends_after_records())
                 break;
@@ -168,9 +167,9 @@ void CycleLoop::run()
         const bool first_apid_cycle = m_.apid_sets > 0 && m_.current_cycle == 1;
         if (m_.list_parameters == 1 ||
             ((m_.current_cycle == 1 || m_.current_cycle == n) && !first_apid_cycle))
-            steps_.parameter_listing(run_);
+            hooks_.parameter_listing(run_);
         if (m_.deck_mode == 2)
-            steps_.write_refined_deck(run_);
+            hooks_.write_refined_deck(run_);
 
         if (m_.refinement_state > 0 || m_.current_cycle > n)
             break;
@@ -187,7 +186,7 @@ void CycleLoop::run()
 
         m_.printed_cycle = m_.current_cycle + 1;
         m_.refinement_state = 1;
-        listing::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
+        page::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
         if (ratio_phase()) {
             if (std::abs(m_.correlation_mode) == 1 && m_.current_cycle != n)
                 remember_no_correlation();
@@ -202,11 +201,11 @@ void CycleLoop::run()
                 statistics_listing(1);
         }
         if (m_.list_parameters == 0 && m_.current_cycle != 1 && m_.current_cycle != n)
-            steps_.parameter_listing(run_);
+            hooks_.parameter_listing(run_);
         recompute_residuals(m_);
         report(m_.printed_cycle);
         if (m_.apid_sets == 0 || m_.r_factor < APID_R_LIMIT)
-            steps_.distance_listing(run_);
+            hooks_.distance_listing(run_);
         statistics_records();
         if (loop_ends_after_records())
             break;
@@ -229,10 +228,10 @@ void CycleLoop::run()
 
 }  // namespace
 
-void refine_cycles(Run& run, const driver::JobSteps& steps)
+void refine_cycles(Run& run, const CycleHooks& hooks)
 {
     run.model.refinement_diverged = 0;
-    CycleLoop loop(run, steps);
+    CycleLoop loop(run, hooks);
     loop.run();
 }
 

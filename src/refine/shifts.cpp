@@ -8,7 +8,7 @@
 #include "geometry/generation.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "refine/normal_equations.hpp"
 
 namespace zor::refine {
@@ -148,7 +148,7 @@ void apply_shifts(Run& run)
     for (int i = 1; i <= nv; ++i)
         if (!std::isfinite(m.shifts[i])) {
             m.refinement_diverged = 1;
-            listing::write_then_check(run, 3, SHIFTS_NOT_FINITE, m.current_cycle);
+            page::write_then_check(run, 3, SHIFTS_NOT_FINITE, m.current_cycle);
             return;
         }
 
@@ -227,7 +227,7 @@ void apply_shifts(Run& run)
     }
 
     if (m.lambda < 1.0f)
-        listing::write_then_check(run, 2, VARIABLE_DAMPING_USED, m.lambda);
+        page::write_then_check(run, 2, VARIABLE_DAMPING_USED, m.lambda);
 }
 
 }  // namespace zor::refine

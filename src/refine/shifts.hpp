@@ -1,7 +1,7 @@
 // Parameter shifts and the quantities that follow the refined coordinates.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::refine {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 #include "report/framework.hpp"
 
 namespace zor::report {

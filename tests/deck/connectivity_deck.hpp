@@ -11,7 +11,7 @@
 #include "deck/connectivity_cards.hpp"
 #include "deck/distance_cards.hpp"
 #include "deck/symmetry_card.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::testing {
 

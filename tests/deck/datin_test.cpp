@@ -8,7 +8,7 @@
 #include "deck/datin.hpp"
 #include "deck_test_support.hpp"
 #include "geometry/random_start.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::deck {
 namespace {
@@ -680,7 +680,7 @@ TEST(Datin, NoDeckBreaksTheReader)
                     datin(*t);
                     ++calls;
                 }
-            } catch (const listing::ProgramStop&) {
+            } catch (const page::ProgramStop&) {
                 stopped = true;
             }
         });

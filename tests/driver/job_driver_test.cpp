@@ -36,7 +36,7 @@ void fake_parameters(Run& run)
 {
     trace.calls.push_back("parameters " + std::to_string(run.model.refinement_state));
 }
-void fake_refine(Run& run, const JobSteps&)
+void fake_refine(Run& run, const refine::CycleHooks&)
 {
     std::size_t i = trace.refinements++;
     run.model.r_factor = i < trace.r_factors.size() ? trace.r_factors[i] : 0.02f;
@@ -55,8 +55,15 @@ bool fake_translate(Run&)
     return trace.translated;
 }
 
-const JobSteps FAKE_STEPS{fake_specifications, fake_parameters, fake_refine, fake_after_apid,
-                          fake_translate};
+const JobSteps FAKE_STEPS = [] {
+    JobSteps steps;
+    steps.specifications_listing = fake_specifications;
+    steps.cycle.parameter_listing = fake_parameters;
+    steps.refine_cycles = fake_refine;
+    steps.after_apid_cycle = fake_after_apid;
+    steps.translate_model = fake_translate;
+    return steps;
+}();
 
 // ZOR-76 fields: NR_MODE, DIAGONAL, APID_SETS, CYCLES, CONST_RATIO, APID_CYCLES, ...
 std::vector<std::string> deck(const std::string& zor76)
@@ -307,7 +314,7 @@ TEST(JobDriver, EachJobAndSetIsOnDiskBeforeTheNext)
     listing_sizes.clear();
     JobSteps steps = FAKE_STEPS;
     steps.specifications_listing = note_listing_size;
-    steps.parameter_listing = note_listing_size;
+    steps.cycle.parameter_listing = note_listing_size;
     trace = {};
     job_driver(*run, steps);
     // Per set: the listing of the start (specifications or parameters), the final listing.

@@ -21,7 +21,7 @@ std::vector<model::Vec3> starts;
 
 // Stands in for the cycle loop: every cycle moves O1 and writes a block in deck mode 2; deck
 // mode 1 writes one block after the closing pass.
-void cycles(Run& run, const JobSteps& steps)
+void cycles(Run& run, const refine::CycleHooks& hooks)
 {
     model::JobModel& m = run.model;
     starts.push_back(m.atom_xyz[1]);
@@ -31,11 +31,11 @@ void cycles(Run& run, const JobSteps& steps)
             m.atom_xyz[1][2] -= 0.001f;
         }
         if (m.deck_mode == 2 && m.current_cycle <= m.cycle_count)
-            steps.write_refined_deck(run);
+            hooks.write_refined_deck(run);
     }
     --m.current_cycle;
     if (m.deck_mode == 1)
-        steps.write_refined_deck(run);
+        hooks.write_refined_deck(run);
     m.r_factor = 0.01f;
 }
 

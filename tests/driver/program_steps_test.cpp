@@ -38,7 +38,7 @@ TEST(ProgramSteps, EveryJobGetsItsSpecificationsAndTheVariablesCheck)
     JobSteps steps;
     ASSERT_NE(steps.specifications_listing, nullptr);
     refined_jobs = 0;
-    steps.refine_cycles = [](zor::Run&, const JobSteps&) { ++refined_jobs; };
+    steps.refine_cycles = [](zor::Run&, const zor::refine::CycleHooks&) { ++refined_jobs; };
     job_driver(*t, steps);
 
     const std::vector<std::string> lines = lines_of(t.listing());

@@ -97,7 +97,7 @@ void parameters(Run& run)
 {
     calls.push_back("parameters " + std::to_string(run.model.refinement_state));
 }
-void refined(Run& run, const JobSteps&)
+void refined(Run& run, const refine::CycleHooks&)
 {
     run.model.r_factor = 0.01f;
     run.model.atom_xyz[1][0] = 0.2f;
@@ -137,7 +137,7 @@ TEST(TranslateModel, DriverWarnsAboutRestrictionsAndListsTheParametersAgain)
         TestRun t(job(c.flag, c.linres));
         JobSteps steps;
         steps.specifications_listing = [](zor::Run&) {};
-        steps.parameter_listing = parameters;
+        steps.cycle.parameter_listing = parameters;
         steps.refine_cycles = refined;
         calls.clear();
         job_driver(*t, steps);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/command_line.hpp"
+#include "frontend/deck_runs.hpp"
 #include "io/files.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "temp_folder.hpp"
 
 namespace zor::frontend {
@@ -32,7 +32,7 @@ TEST(RunProgram, EveryEndClosesTheFilesAndStopsEndWithStatus3)
     const Case CASES[] = {
         {"finished", [] { return EXIT_RUN_FINISHED; }, EXIT_RUN_FINISHED, ""},
         {"program stop",
-         []() -> int { throw listing::ProgramStop{" *** GENER STOP"}; },
+         []() -> int { throw page::ProgramStop{" *** GENER STOP"}; },
          EXIT_STOPPED, " *** GENER STOP"},
         {"internal fault",
          []() -> int { throw std::out_of_range("index 201 of 200"); },

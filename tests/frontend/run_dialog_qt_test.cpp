@@ -26,10 +26,12 @@
 
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"
+#include "frontend/deck_runs.hpp"
+#include "frontend/program_end.hpp"
 #include "frontend/run_dialog.hpp"
 #include "frontend/run_dialog_qt.hpp"
 #include "frontend/run_files.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::frontend {
 namespace {
@@ -188,7 +190,7 @@ protected:
                 QWidget* modal = QApplication::activeModalWidget();
                 status_in_run = text_of(control(modal, ID_STATUS)).toStdString();
                 if (!stop_message.empty())
-                    throw listing::ProgramStop{stop_message};
+                    throw page::ProgramStop{stop_message};
                 std::ofstream(folder / "SAMPLE.OUT", std::ios::app) << "ran\n";
                 ++r.model.cycle_count;
                 if (during_run)

@@ -10,7 +10,7 @@
 
 #include "frontend/run_dialog.hpp"
 #include "frontend/scripted_dialog.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "test_run.hpp"
 
 namespace zor::frontend {
@@ -465,7 +465,7 @@ TEST_F(RunDialogTest, EndOfTheProgramClosesTheFiles)
             r.units.open_replace(12, listing, true);
             r.units.for_writing(12)->write_record("1PAGE");
             if (c.stops)
-                throw listing::ProgramStop{STOP};
+                throw page::ProgramStop{STOP};
         };
         answers({"SAMPLE.ZOR"});
         if (c.stops)

@@ -13,7 +13,7 @@
 #include "generation_support.hpp"
 #include "geometry/distance_angle.hpp"
 #include "geometry/generation.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
 namespace zor::geometry {
 namespace {
@@ -505,7 +505,7 @@ TEST(Gener, MoreThanFortyTAtomsStopTheProgram)
         try {
             g.gener(model::CardImage(gener_card(1)), 0);
             FAIL() << "no stop";
-        } catch (const listing::ProgramStop& stop) {
+        } catch (const page::ProgramStop& stop) {
             EXPECT_EQ(stop.message,
                       "*** DIMENSION CHECK: NUMBER OF TETRAHEDRAL ATOMS 'LIMITED TO  40\n"
                       "*** PROGRAM STOPPED BY SUBROUTINE GENER ***");

@@ -8,7 +8,7 @@
 #include "deck/cell_atom_cards.hpp"
 #include "deck/symmetry_card.hpp"
 #include "geometry/random_start.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "deck/card_columns.hpp"
 #include "test_run.hpp"
 
@@ -87,7 +87,7 @@ std::string stop_message(void (*action)())
 {
     try {
         action();
-    } catch (const listing::ProgramStop& stop) {
+    } catch (const page::ProgramStop& stop) {
         return stop.message;
     }
     return "no stop";

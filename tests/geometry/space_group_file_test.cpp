@@ -12,7 +12,7 @@
 
 #include "geometry/space_group_file.hpp"
 #include "io/layout.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "temp_folder.hpp"
 #include "test_run.hpp"
 
@@ -83,7 +83,7 @@ struct SymmetryFileRun {
     {
         try {
             read_space_group(*run);
-        } catch (const listing::ProgramStop& stop) {
+        } catch (const page::ProgramStop& stop) {
             return stop.message;
         }
         return "";
@@ -312,7 +312,7 @@ TEST(ReadSpaceGroup, UnreadableFileStopsTheProgramNamingIt)
         try {
             read_space_group(*run);
             ADD_FAILURE() << "no stop";
-        } catch (const listing::ProgramStop& stop) {
+        } catch (const page::ProgramStop& stop) {
             EXPECT_EQ(stop.message,
                       "*** ERROR: THE SYMMETRY FILE 10 (" + c.shown + ") CANNOT BE READ");
         }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/job_driver.hpp"
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "test_run.hpp"
 
 namespace zor {
@@ -25,12 +25,12 @@ struct Refinement {
     bool diverged;
 };
 
-void (*program_refine)(Run&, const driver::JobSteps&) = nullptr;
+void (*program_refine)(Run&, const refine::CycleHooks&) = nullptr;
 std::vector<Refinement> refinements;  // every refinement of the run, in order
 
-void recording_refine(Run& run, const driver::JobSteps& steps)
+void recording_refine(Run& run, const refine::CycleHooks& hooks)
 {
-    program_refine(run, steps);
+    program_refine(run, hooks);
     refinements.push_back({run.model.r_factor, run.model.refinement_diverged != 0});
 }
 
@@ -61,7 +61,7 @@ RunResult run_deck(const std::vector<std::string>& cards)
     RunResult result;
     try {
         driver::job_driver(*t, steps);
-    } catch (const listing::ProgramStop& stop) {
+    } catch (const page::ProgramStop& stop) {
         result.stop = stop.message;
     }
     result.refinements = refinements;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 #include "refine/invert.hpp"
 #include "test_run.hpp"
 
@@ -182,7 +182,7 @@ TEST(Invert, VanishingPivotStopsTheProgramWithItsStep)
     try {
         invert(*t);
         FAIL() << "no stop";
-    } catch (const listing::ProgramStop& stop) {
+    } catch (const page::ProgramStop& stop) {
         EXPECT_NE(stop.message.find("DIAGONAL ELEMENT   2 VANISHES"), std::string::npos)
             << stop.message;
     }

@@ -60,7 +60,7 @@ TEST(RefineCycles, ExampleFrameworksReachTheFiguresOfADoublePrecisionFit)
         deck::datin(*t);
         const model::JobModel& m = t.model();
         ASSERT_EQ(m.deck_finished, 0) << t.listing();
-        refine_cycles(*t, driver::JobSteps{});
+        refine_cycles(*t, driver::JobSteps{}.cycle);
         const std::vector<float> r = r_records(t.listing());
         ASSERT_GE(r.size(), 2u);
         // The figures are given to four digits.
@@ -83,18 +83,18 @@ void record(const std::string& what, const Run& run)
     calls.push_back(what + std::to_string(run.model.current_cycle));
 }
 
-const driver::JobSteps RECORDING_STEPS = [] {
-    driver::JobSteps steps;
-    steps.parameter_listing = [](Run& run) { record("P", run); };
-    steps.distance_listing = [](Run& run) { record("D", run); };
-    steps.write_refined_deck = [](Run& run) { record("W", run); };
-    steps.statistics_listing = [](Run& run, int correlation_flag, int& converged_flag) {
+const CycleHooks RECORDING_HOOKS = [] {
+    CycleHooks hooks;
+    hooks.parameter_listing = [](Run& run) { record("P", run); };
+    hooks.distance_listing = [](Run& run) { record("D", run); };
+    hooks.write_refined_deck = [](Run& run) { record("W", run); };
+    hooks.statistics_listing = [](Run& run, int correlation_flag, int& converged_flag) {
         record("S" + std::to_string(correlation_flag) + "/" + std::to_string(converged_flag) +
                    " ",
                run);
         converged_flag = 0;
     };
-    return steps;
+    return hooks;
 }();
 
 // Sodalite through SYMEQ cards: x of O1 and a refined, four distances; `extra` is a FACTOR
@@ -162,7 +162,7 @@ TEST(RefineCycles, ListingsAndDeckComeWhereTheCyclesCallThem)
         // A job with input errors is skipped by the reader, which then reports the deck's end.
         ASSERT_EQ(t.model().deck_finished, 0) << t.listing();
         calls.clear();
-        refine_cycles(*t, RECORDING_STEPS);
+        refine_cycles(*t, RECORDING_HOOKS);
         EXPECT_EQ(calls, c.calls);
         int remember = 0;
         for (const std::string& line : testing::lines_of(t.listing()))

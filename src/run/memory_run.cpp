@@ -1,5 +1,5 @@
 // The set-up of a run in memory.
-#include "model/memory_run.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/job_driver.hpp"
-#include "listing/program_stop.hpp"
-#include "model/memory_run.hpp"
+#include "page/program_stop.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor {
 namespace {
@@ -37,7 +37,7 @@ std::vector<std::string> outputs_of(const std::vector<std::string>& cards)
     std::string stop;
     try {
         driver::job_driver(*run);
-    } catch (const listing::ProgramStop& s) {
+    } catch (const page::ProgramStop& s) {
         stop = s.message;
     }
     return {memory_text(*run, run->model.listing_unit), memory_text(*run, run->model.nfilea),

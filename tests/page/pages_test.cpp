@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "io/layout.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 #include "test_run.hpp"
 
-namespace zor::listing {
+namespace zor::page {
 namespace {
 
 using zor::testing::lines_of;
@@ -160,4 +160,4 @@ TEST(Listing, CardImageShowsEightyColumns)
 }
 
 }  // namespace
-}  // namespace zor::listing
+}  // namespace zor::page

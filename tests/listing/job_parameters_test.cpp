@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "listing/job_summary.hpp"
+#include "listing/job_parameters.hpp"
 #include "listing/listing_rows.hpp"
 #include "test_run.hpp"
 

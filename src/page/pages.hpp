@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "io/layout.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
-namespace zor::listing {
+namespace zor::page {
 
 // Writes records to the listing unit; column 1 of each is its carriage control.
 void write_records(Run& run, const std::vector<std::string>& records);
@@ -56,4 +56,4 @@ void write_then_check(Run& run, int k, const io::Layout& layout, const Args&... 
     add_then_check(run, k);
 }
 
-}  // namespace zor::listing
+}  // namespace zor::page

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "io/layout.hpp"
-#include "model/run.hpp"
+#include "run/run.hpp"
 
-namespace zor::listing {
+namespace zor::page {
 
 struct ProgramStop {
     std::string message;
@@ -21,7 +21,7 @@ std::string stop_message(const std::vector<std::string>& records);
 // Writes the records to the listing, then throws their ProgramStop.
 [[noreturn]] void stop_program_with(Run& run, const std::vector<std::string>& records);
 
-// listing::stop_program(run, ZERO_PIVOT, k): the stop's text in the listing, then the stop.
+// page::stop_program(run, ZERO_PIVOT, k): the stop's text in the listing, then the stop.
 template <class... Args>
 [[noreturn]] void stop_program(Run& run, const io::Layout& layout, const Args&... args)
 {
@@ -36,4 +36,4 @@ template <class... Args>
     throw ProgramStop{stop_message(io::format_records(layout, args...))};
 }
 
-}  // namespace zor::listing
+}  // namespace zor::page

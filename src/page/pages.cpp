@@ -1,10 +1,10 @@
 // Page headers with title, date and page number, and the page line counters.
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace zor::listing {
+namespace zor::page {
 namespace {
 
 const io::Layout DATE_TEXT{"(I2,'-',A3,'-',I2.2)"};
@@ -113,4 +113,4 @@ void add_only(Run& run, int k) { run.model.line_count += k; }
 
 void set_lines(Run& run, int k) { run.model.line_count = k; }
 
-}  // namespace zor::listing
+}  // namespace zor::page

@@ -1,6 +1,6 @@
 // The program specifications listing and the final parameter listing that shares its cell
 // and atom sections.
-#include "listing/job_summary.hpp"
+#include "listing/job_parameters.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "geometry/metric_tensor.hpp"
 #include "geometry/tetrahedral_distances.hpp"
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
 namespace zor::listing {
 namespace {
@@ -188,40 +188,40 @@ void refinement_settings(Run& run)
     std::string_view random = "NO  ";
     if (m.apid_sets != 0) {
         random = "SETS";
-        write(run, APID_SETS_NUMBER, m.apid_sets);
+        page::write(run, APID_SETS_NUMBER, m.apid_sets);
     }
     std::string_view distances = "  NO    ";
     if (m.cycle_count != 0) {
         if (m.nr_start_cycle == 0) {
             distances = " CYCLES ";
-            write(run, CYCLES_NUMBER, m.cycle_count);
+            page::write(run, CYCLES_NUMBER, m.cycle_count);
         } else {
             distances = "NG /  NR";
-            write(run, NG_NR_NUMBERS, m.nr_start_cycle, m.cycle_count - m.nr_start_cycle);
+            page::write(run, NG_NR_NUMBERS, m.nr_start_cycle, m.cycle_count - m.nr_start_cycle);
         }
     }
     std::string_view ratio = " NO     ";
     if (m.const_ratio_cycles != 0) {
         ratio = "CYCLES  ";
-        write(run, RATIO_CYCLES_NUMBER, m.const_ratio_cycles);
+        page::write(run, RATIO_CYCLES_NUMBER, m.const_ratio_cycles);
     }
     std::string_view adjustment = " NO     ";
     if (m.apid_cycles != 0) {
         adjustment = "CYCLES  ";
-        write(run, APID_CYCLES_NUMBER, m.apid_cycles);
+        page::write(run, APID_CYCLES_NUMBER, m.apid_cycles);
     }
     std::string_view cell = m.refine_cell != 0 ? "YES " : " NO ";
-    write(run, REFINEMENT_ROW, type, inversion, random, distances, ratio, adjustment, cell);
+    page::write(run, REFINEMENT_ROW, type, inversion, random, distances, ratio, adjustment, cell);
 }
 
 void start_settings(Run& run)
 {
     const JobModel& m = run.model;
-    write(run, START_HEADING);
+    page::write(run, START_HEADING);
     std::string_view from = "     CARDS  ";
     if (m.start_cycle != 0 || m.start_apid_run != 0 || m.start_set != 0) {
         from = "     /    / ";
-        write(run, START_NUMBERS, m.start_cycle, m.start_apid_run, m.start_set);
+        page::write(run, START_NUMBERS, m.start_cycle, m.start_apid_run, m.start_set);
     }
     std::string_view test = m.no_conv_test != 0 ? " NO " : "YES ";
     std::string_view damping = m.variable_damping != 0 ? "YES " : " NO ";
@@ -229,18 +229,18 @@ void start_settings(Run& run)
     const model::IVec3& axes = m.translate_xyz;
     if (axes[0] != 0 || axes[1] != 0 || axes[2] != 0) {
         translate = "ALONG   ";
-        write(run, TRANSLATION_AXES, axes[0] == 1 ? " X" : "  ", axes[1] == 1 ? " Y" : "  ",
+        page::write(run, TRANSLATION_AXES, axes[0] == 1 ? " X" : "  ", axes[1] == 1 ? " Y" : "  ",
               axes[2] == 1 ? " Z" : "  ");
     }
-    write(run, START_ROW, from, test, damping, translate);
+    page::write(run, START_ROW, from, test, damping, translate);
 }
 
 void output_settings(Run& run)
 {
     const JobModel& m = run.model;
     const bool matrix = m.correlation_mode < 0;
-    write(run, OUTPUT_HEADING, matrix ? "   MATRIX   " : "COEFFICIENTS", m.nfilea);
-    write(run, OUTPUT_ROW, m.list_parameters != 0 ? "  EVERY     " : "FIRST/LAST  ",
+    page::write(run, OUTPUT_HEADING, matrix ? "   MATRIX   " : "COEFFICIENTS", m.nfilea);
+    page::write(run, OUTPUT_ROW, m.list_parameters != 0 ? "  EVERY     " : "FIRST/LAST  ",
           m.list_distances != 0 ? "  EVERY     " : "FIRST/LAST  ", when_listed(m.matrix_list_mode),
           when_listed(std::abs(m.correlation_mode)), when_listed(m.deck_mode));
 }
@@ -248,16 +248,16 @@ void output_settings(Run& run)
 void control_factors(Run& run)
 {
     const JobModel& m = run.model;
-    write(run, FACTORS_HEADING);
+    page::write(run, FACTORS_HEADING);
     const float correlation_test = m.correlation_mode < 0 ? 0.0f : m.correlation_test;
-    write(run, FACTORS_ROW, m.damping[0], m.damping[1], m.damping[2], m.random_start, m.conv_eps,
+    page::write(run, FACTORS_ROW, m.damping[0], m.damping[1], m.damping[2], m.random_start, m.conv_eps,
           m.linres_weight_factor, std::sqrt(m.range_weight_factor_sq), correlation_test);
 }
 
 void preliminary_statistics(Run& run)
 {
     const JobModel& m = run.model;
-    write(run, STATISTICS, m.atom_count, m.generated_count, m.distance_count, m.nv, m.nhard,
+    page::write(run, STATISTICS, m.atom_count, m.generated_count, m.distance_count, m.nv, m.nhard,
           m.nlinres - m.nhard);
 }
 
@@ -276,52 +276,52 @@ void parameter_sections(Run& run, bool initial)
 {
     const JobModel& m = run.model;
     if (initial) {
-        write(run, INITIAL_TITLE);
+        page::write(run, INITIAL_TITLE);
     } else {
-        fresh_page(run);
-        write(run, FINAL_TITLE);
+        page::fresh_page(run);
+        page::write(run, FINAL_TITLE);
     }
 
-    write(run, CELL_HEADING);
+    page::write(run, CELL_HEADING);
     std::array<float, 6> degrees = m.cell;
     for (int p = 3; p < 6; ++p)
         degrees[p] = m.cell[p] / m.deg_to_rad;
     const bool cell_refined = m.cell_var_count != 0;
-    write(run, CELL_ROW, m.cell[0], first(m.cell_status[0]), m.cell[1], first(m.cell_status[1]),
+    page::write(run, CELL_ROW, m.cell[0], first(m.cell_status[0]), m.cell[1], first(m.cell_status[1]),
           m.cell[2], first(m.cell_status[2]), degrees[3], first(m.cell_status[3]), degrees[4],
           first(m.cell_status[4]), degrees[5], first(m.cell_status[5]),
           cell_refined ? m.coord_var_count + 1 : 0, cell_refined ? m.model_var_count : 0);
     const float volume =
         geometry::cell_volume(m.cell[0], m.cell[1], m.cell[2], degrees[3], degrees[4], degrees[5]);
-    write(run, VOLUME_AND_ATOM_HEADING, volume);
-    set_lines(run, initial ? 23 : 19);
+    page::write(run, VOLUME_AND_ATOM_HEADING, volume);
+    page::set_lines(run, initial ? 23 : 19);
 
     for (int k = 1; k <= m.atom_count; ++k) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const std::array<Word, 3>& status = m.atom_status[k];
         const model::Vec3& x = m.atom_xyz[k];
         const std::string_view special =
             m.coord_map_flag[k] != 0 ? m.symmetry_text[k].view().substr(0, model::CODE_TEXT_LENGTH)
                                      : std::string_view();
-        write(run, ATOM_ROW, m.atom_label[k], x[0], first(status[0]), x[1], first(status[1]), x[2],
+        page::write(run, ATOM_ROW, m.atom_label[k], x[0], first(status[0]), x[1], first(status[1]), x[2],
               first(status[2]), type_name(m, m.atom_type[k]), first_variable(m, k), special, "  ");
     }
     if (initial) {
-        write(run, FIRST_VARIABLE_NOTE);
-        add_only(run, 2);
+        page::write(run, FIRST_VARIABLE_NOTE);
+        page::add_only(run, 2);
     }
-    write_then_check(run, 3, THREE_EMPTY);
+    page::write_then_check(run, 3, THREE_EMPTY);
 
     if (m.total_atoms == m.atom_count)
         return;
-    add_then_check(run, 1);
-    write(run, DEPENDENT_HEADING);
-    add_then_check(run, 1);
-    write(run, SINGLE_BLANK);
+    page::add_then_check(run, 1);
+    page::write(run, DEPENDENT_HEADING);
+    page::add_then_check(run, 1);
+    page::write(run, SINGLE_BLANK);
     for (int n = m.atom_count + 1; n <= m.total_atoms; ++n) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const model::Vec3& x = m.atom_xyz[n];
-        write(run, DEPENDENT_ROW, m.atom_label[n], x[0], x[1], x[2], m.symmetry_text[n]);
+        page::write(run, DEPENDENT_ROW, m.atom_label[n], x[0], x[1], x[2], m.symmetry_text[n]);
     }
 }
 
@@ -367,9 +367,9 @@ TermFields term_fields(const JobModel& m, int r, int t)
 void linear_restrictions(Run& run)
 {
     const JobModel& m = run.model;
-    reserve(run, 7);
-    write(run, RESTRICTIONS_HEADING);
-    add_then_check(run, 5);
+    page::reserve(run, 7);
+    page::write(run, RESTRICTIONS_HEADING);
+    page::add_then_check(run, 5);
     for (int r = 1; r <= m.nlinres; ++r) {
         std::vector<TermFields> terms;
         for (int t = 1; t <= m.r_terms[r]; ++t)
@@ -383,7 +383,7 @@ void linear_restrictions(Run& run)
                 v.emplace_back(terms[t].axis);
                 v.emplace_back(terms[t].label.view());
             }
-            write_records(run, io::format(layout, v));
+            page::write_records(run, io::format(layout, v));
         };
         if (m.r_hard[r] == 1) {
             write_terms(HARD_RESTRICTION, {r}, 0);
@@ -393,46 +393,46 @@ void linear_restrictions(Run& run)
         }
         for (std::size_t from = 4; from < terms.size(); from += 4) {
             if (from == 16)
-                write(run, EMPTY_RECORD);
+                page::write(run, EMPTY_RECORD);
             write_terms(RESTRICTION_CONTINUATION, {}, from);
         }
-        add_then_check(run, terms.size() > 4 ? 2 : 1);
+        page::add_then_check(run, terms.size() > 4 ? 2 : 1);
     }
-    write_then_check(run, 1, SINGLE_BLANK);
+    page::write_then_check(run, 1, SINGLE_BLANK);
 }
 
 void bond_functions(Run& run)
 {
     const JobModel& m = run.model;
-    reserve(run, 2 * m.bondis_count + 6);
-    write(run, BOND_FUNCTIONS_HEADING);
-    add_then_check(run, 6);
+    page::reserve(run, 2 * m.bondis_count + 6);
+    page::write(run, BOND_FUNCTIONS_HEADING);
+    page::add_then_check(run, 6);
     for (int b = 1; b <= m.bondis_count; ++b) {
         const geometry::BondTypes t = geometry::bond_types_of_key(m.bondis_key[b]);
         const std::array<float, 4>& c = m.bondis_coef[b];
-        write(run, BOND_FUNCTION, type_name(m, t.t1), type_name(m, t.t2), type_name(m, t.t3), c[0],
+        page::write(run, BOND_FUNCTION, type_name(m, t.t1), type_name(m, t.t2), type_name(m, t.t3), c[0],
               c[1], c[3], c[2], c[3], m.bondis_weight[b]);
-        count_line(run);
+        page::count_line(run);
     }
-    write(run, SINGLE_BLANK);
-    count_line(run);
+    page::write(run, SINGLE_BLANK);
+    page::count_line(run);
     for (int b = 1; b <= m.bondis_count; ++b) {
         const geometry::BondTypes t = geometry::bond_types_of_key(m.bondis_key[b]);
-        write_then_check(run, 1, BOND_ANGLE, type_name(m, t.t1), type_name(m, t.t3),
+        page::write_then_check(run, 1, BOND_ANGLE, type_name(m, t.t1), type_name(m, t.t3),
                          m.bondis_coef[b][3]);
     }
-    write_then_check(run, 1, SINGLE_BLANK);
+    page::write_then_check(run, 1, SINGLE_BLANK);
 }
 
 void prescribed_distance_variables(Run& run)
 {
     const JobModel& m = run.model;
-    reserve(run, m.ndov + 6);
-    write(run, DO_VARIABLES_HEADING);
-    add_only(run, 6);
+    page::reserve(run, m.ndov + 6);
+    page::write(run, DO_VARIABLES_HEADING);
+    page::add_only(run, 6);
     std::array<bool, model::MAX_DISTANCES + 1> listed{};
     for (int k = 1; k <= m.do_count; ++k) {
-        add_then_check(run, 1);
+        page::add_then_check(run, 1);
         const int v = m.do_variable[k];
         std::string_view mark = "I";
         int n = 0;
@@ -441,7 +441,7 @@ void prescribed_distance_variables(Run& run)
             mark = listed[static_cast<std::size_t>(v)] ? "D" : "R";
             listed[static_cast<std::size_t>(v)] = true;
         }
-        write(run, DO_VARIABLE_ROW, m.do_value[k], mark, n);
+        page::write(run, DO_VARIABLE_ROW, m.do_value[k], mark, n);
     }
 }
 
@@ -457,11 +457,11 @@ std::string_view slot_label(const JobModel& m, int atom)
 void connectivity(Run& run)
 {
     const JobModel& m = run.model;
-    write(run, SINGLE_BLANK);
-    add_only(run, 1);
-    reserve(run, 20);
-    add_only(run, 2);
-    write(run, CONNECTIVITY_HEADING);
+    page::write(run, SINGLE_BLANK);
+    page::add_only(run, 1);
+    page::reserve(run, 20);
+    page::add_only(run, 2);
+    page::write(run, CONNECTIVITY_HEADING);
 
     const Word bar{"I"};
     for (int first_atom = 1; first_atom <= m.tetcon_count; first_atom += 3) {
@@ -473,14 +473,14 @@ void connectivity(Run& run)
             for (int t = first_atom; t <= last_atom; ++t)
                 labels[static_cast<std::size_t>(t - first_atom)] =
                     slot_label(m, m.tetcon_neighbour[t][static_cast<std::size_t>(slot - 1)]);
-            write(run, DRAWING_LABELS, std::span(labels.data(), count));
+            page::write(run, DRAWING_LABELS, std::span(labels.data(), count));
         };
         auto bar_row = [&] {
             labels.fill(bar.view());
-            write(run, DRAWING_LABELS, std::span(labels.data(), count));
+            page::write(run, DRAWING_LABELS, std::span(labels.data(), count));
         };
 
-        reserve(run, 18);
+        page::reserve(run, 18);
         slot_row(6);
         bar_row();
         slot_row(2);
@@ -494,25 +494,25 @@ void connectivity(Run& run)
                   slot_label(m, row[2]), slot_label(m, row[6])})
                 chain[chained++] = label;
         }
-        write(run, DRAWING_CHAIN, std::span(chain.data(), chained));
+        page::write(run, DRAWING_CHAIN, std::span(chain.data(), chained));
         bar_row();
         slot_row(4);
         bar_row();
         slot_row(8);
-        write(run, SINGLE_BLANK);
-        add_then_check(run, 18);
+        page::write(run, SINGLE_BLANK);
+        page::add_then_check(run, 18);
     }
 }
 
 void redefined_distances(Run& run)
 {
     const JobModel& m = run.model;
-    write(run, REDEFINED_HEADING);
-    add_only(run, 3);
+    page::write(run, REDEFINED_HEADING);
+    page::add_only(run, 3);
     for (int i = 1; i <= m.distance_count; ++i) {
         if (!(m.do_mark[i] == MARK_C))
             continue;
-        write_then_check(run, 1, REDEFINED_ROW, m.atom_label[m.dist_atom1[i]],
+        page::write_then_check(run, 1, REDEFINED_ROW, m.atom_label[m.dist_atom1[i]],
                          m.atom_label[m.dist_atom2[i]], m.do_value[i], m.dist_weight[i],
                          first(m.do_mark[i]));
     }
@@ -524,19 +524,19 @@ void specifications_listing(Run& run)
 {
     JobModel& m = run.model;
 
-    fresh_page(run);
-    write(run, SPECIFICATIONS_TITLE);
-    write(run, REFINEMENT_HEADING);
+    page::fresh_page(run);
+    page::write(run, SPECIFICATIONS_TITLE);
+    page::write(run, REFINEMENT_HEADING);
     refinement_settings(run);
     start_settings(run);
     output_settings(run);
     control_factors(run);
     preliminary_statistics(run);
-    new_page(run);
+    page::new_page(run);
 
     parameter_sections(run, true);
 
-    write_then_check(run, 1, SINGLE_BLANK);
+    page::write_then_check(run, 1, SINGLE_BLANK);
     if (m.nlinres != 0)
         linear_restrictions(run);
     if (m.bondis_present != 0)
@@ -548,10 +548,10 @@ void specifications_listing(Run& run)
     if (m.redefined_flag != 0)
         redefined_distances(run);
     if (m.apid_cycles != 0)
-        write_then_check(run, 4, APID_NOTE);
+        page::write_then_check(run, 4, APID_NOTE);
 
     if (m.nv > m.distance_count) {
-        write(run, MORE_VARIABLES);
+        page::write(run, MORE_VARIABLES);
         ++m.fatal_errors;
     }
 }

@@ -1,11 +1,11 @@
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
 #include <gtest/gtest.h>
 
 #include "io/layout.hpp"
 #include "test_run.hpp"
 
-namespace zor::listing {
+namespace zor::page {
 namespace {
 
 using testing::lines_of;
@@ -51,4 +51,4 @@ TEST(StopProgram, ConsoleStopLeavesTheListingAlone)
 }
 
 }  // namespace
-}  // namespace zor::listing
+}  // namespace zor::page

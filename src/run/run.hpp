@@ -9,12 +9,9 @@
 #include "io/layout.hpp"
 #include "io/units.hpp"
 #include "model/job_model.hpp"
+#include "run/space_group_index.hpp"
 
 namespace zor {
-
-namespace geometry {
-struct SpaceGroupIndex;
-}
 
 // Where a run is, for whoever shows it while the run goes on (the dialog's status line). The
 // job driver reports the start of every job and APID set, the cycle loop every evaluation of
@@ -68,7 +65,7 @@ struct Run {
     // listens unless told, and a listener changes nothing of the run.
     std::function<void(const Run&, const UnitEnd&)> unit_end;
     // The space-group file as read once for the run (GENER cards).
-    std::shared_ptr<geometry::SpaceGroupIndex> space_groups;
+    std::shared_ptr<SpaceGroupIndex> space_groups;
     Scratch scratch;
 };
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor {
 

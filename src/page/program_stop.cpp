@@ -1,9 +1,9 @@
 // Writing a program stop's text and ending the computation with it.
-#include "listing/program_stop.hpp"
+#include "page/program_stop.hpp"
 
-#include "listing/pages.hpp"
+#include "page/pages.hpp"
 
-namespace zor::listing {
+namespace zor::page {
 
 std::string stop_message(const std::vector<std::string>& records)
 {
@@ -25,4 +25,4 @@ void stop_program_with(Run& run, const std::vector<std::string>& records)
     throw ProgramStop{stop_message(records)};
 }
 
-}  // namespace zor::listing
+}  // namespace zor::page

@@ -2,7 +2,7 @@
 // the final cell and atom parameters.
 #pragma once
 
-#include "model/run.hpp"
+#include "run/run.hpp"
 
 namespace zor::listing {
 

@@ -1,0 +1,92 @@
+// The deck of an imported structure, card by card in the layouts the deck reader reads.
+#include "exchange/import_deck.hpp"
+
+#include <array>
+
+#include "io/layout.hpp"
+
+namespace zor::exchange {
+namespace {
+
+// Card layouts as the deck reader reads them, with the keyword in front. Reals are written
+// in F form with a decimal point, which the E fields of the BONDIS card read as punched.
+const io::Layout TITLE_CARD{"(A6,A72)"};
+const io::Layout ZOR76_CARD{"(A6,TR1,I3,14I2,TR2,5I2)"};
+const io::Layout CELL_CARD{"(A6,TR1,A4,TR9,6F10.4)"};
+const io::Layout ATOM_CARD{"(A6,TR1,A6,3F8.5,TR2,A3,TR1,A30)"};
+const io::Layout BONDIS_CARD{"(A6,TR1,3(A3,TR1),TR1,4F10.4,3F5.2)"};
+const io::Layout GENER_CARD{"(A6,TR4,3I5)"};
+const io::Layout KEYWORD_CARD{"(A6)"};
+
+// The prescribed T-O distance holds at this T-O-T angle; the weights of T-O, O-O and T-T.
+constexpr float REFERENCE_ANGLE = 145.0f;
+constexpr std::array<float, 3> BONDIS_WEIGHTS{2.0f, 0.61f, 0.23f};
+
+std::string padded(const std::string& s, std::size_t width)
+{
+    std::string out = s.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string card(const io::Layout& layout, const std::vector<io::OutValue>& values)
+{
+    std::vector<std::string> records = io::format(layout, values);
+    std::string out = records.empty() ? std::string() : records.front();
+    out.resize(80, ' ');
+    return out;
+}
+
+const char* crystal_system_indicator(int number)
+{
+    if (number <= 2)
+        return "TRIC";
+    if (number <= 15)
+        return "MON2";  // unique axis b: beta refined
+    if (number <= 74)
+        return "ORT ";
+    if (number <= 142)
+        return "TET ";
+    if (number <= 194)
+        return "HEX ";  // trigonal groups too, rhombohedral ones on hexagonal axes
+    return "CUB ";
+}
+
+}  // namespace
+
+std::vector<std::string> deck_cards(const std::string& title, const Structure& s,
+                                    const std::vector<std::pair<std::string, std::string>>& bonds)
+{
+    std::vector<std::string> cards;
+    cards.push_back(card(TITLE_CARD, {"TITLE ", padded(title, 72)}));
+    // Coordinates and cell refined for 10 cycles; the refined deck written at the end.
+    cards.push_back(card(ZOR76_CARD, {"ZOR-76", 0, 0, 0, 10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 1}));
+    const gemmi::UnitCell& c = s.cell;
+    cards.push_back(card(CELL_CARD, {"CELL  ", crystal_system_indicator(s.number),
+                                     static_cast<float>(c.a), static_cast<float>(c.b),
+                                     static_cast<float>(c.c), static_cast<float>(c.alpha),
+                                     static_cast<float>(c.beta), static_cast<float>(c.gamma)}));
+    for (const Site& site : s.sites)
+        cards.push_back(card(ATOM_CARD, {"ATOM  ", padded(site.label, 6),
+                                         static_cast<float>(site.xyz[0]),
+                                         static_cast<float>(site.xyz[1]),
+                                         static_cast<float>(site.xyz[2]), padded(site.type, 3),
+                                         padded(site.code, 30)}));
+    for (const auto& [t, t_outer] : bonds) {
+        float length = 0;
+        for (const Site& site : s.sites)
+            if (site.type == t)
+                length = site.bond;
+        cards.push_back(card(BONDIS_CARD, {"BONDIS", padded(t, 3), "O  ", padded(t_outer, 3),
+                                           length, 0.0f, 0.0f, REFERENCE_ANGLE,
+                                           BONDIS_WEIGHTS[0], BONDIS_WEIGHTS[1],
+                                           BONDIS_WEIGHTS[2]}));
+    }
+    cards.push_back(card(GENER_CARD, {"GENER ", s.number, 10, 0}));
+    cards.push_back(card(KEYWORD_CARD, {"END   "}));
+    cards.push_back(card(KEYWORD_CARD, {"FINISH"}));
+    return cards;
+}
+
+}  // namespace zor::exchange

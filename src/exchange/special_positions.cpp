@@ -1,0 +1,253 @@
+// Special positions of a site: which operators leave it in place, the position it is moved
+// onto, and the code of that position as an ATOM card writes it.
+#include "exchange/special_positions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <string>
+
+namespace zor::exchange {
+namespace {
+
+// Images nearer than this (A) to the site are the site itself: it lies on a special
+// position and is moved onto it.
+constexpr double SPECIAL_POSITION_TOLERANCE = 0.1;
+
+// n/d of a value with a denominator up to 9, as the operator text of a card writes it.
+std::optional<std::pair<int, int>> small_fraction(double v)
+{
+    for (int d = 1; d <= 9; ++d) {
+        double n = v * d;
+        if (std::fabs(n - std::round(n)) < 1e-6) {
+            int ni = static_cast<int>(std::round(n));
+            int g = std::gcd(std::abs(ni), d);
+            if (g > 1) {
+                ni /= g;
+                d /= g;
+            }
+            if (std::abs(ni) > 9 || (ni == 0 && d != 1))
+                return std::nullopt;
+            return std::make_pair(ni, d);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string signed_fraction(std::pair<int, int> f, bool leading)
+{
+    std::string s;
+    if (f.first < 0)
+        s = "-";
+    else if (!leading)
+        s = "+";
+    s += std::to_string(std::abs(f.first));
+    if (f.second != 1)
+        s += "/" + std::to_string(f.second);
+    return s;
+}
+
+// The special-position code of a site on the projection x -> M x + t: the free coordinates
+// stand for themselves, every other one is an integer combination of them plus a small
+// fraction, so that the ATOM card's parser rebuilds the position exactly. The site's
+// coordinates come back wrapped into the cell. Returns "" when no choice of free coordinates
+// can be written.
+std::string position_code(const std::array<Xyz, 3>& m, Xyz& p)
+{
+    const char* LETTERS = "XYZ";
+    int d = static_cast<int>(std::lround(m[0][0] + m[1][1] + m[2][2]));
+    // A basis of the position's directions from the columns of M.
+    std::vector<Xyz> basis;
+    for (int c = 0; c < 3 && static_cast<int>(basis.size()) < d; ++c) {
+        Xyz v{m[0][c], m[1][c], m[2][c]};
+        if (std::hypot(v[0], v[1], v[2]) < 1e-6)
+            continue;
+        if (basis.size() == 1) {
+            const Xyz& u = basis[0];
+            Xyz x{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            if (std::hypot(x[0], x[1], x[2]) < 1e-6)
+                continue;
+        }
+        basis.push_back(v);
+    }
+    std::vector<std::vector<int>> choices;
+    if (d == 0)
+        choices = {{}};
+    else if (d == 1)
+        choices = {{0}, {1}, {2}};
+    else
+        choices = {{0, 1}, {0, 2}, {1, 2}};
+
+    for (const std::vector<int>& free : choices) {
+        // A = B * inverse(rows `free` of B): the coordinates as functions of the free ones.
+        std::array<std::array<double, 2>, 3> a{};
+        if (d == 1) {
+            double pivot = basis[0][free[0]];
+            if (std::fabs(pivot) < 1e-6)
+                continue;
+            for (int r = 0; r < 3; ++r)
+                a[r][0] = basis[0][r] / pivot;
+        } else if (d == 2) {
+            double b00 = basis[0][free[0]], b01 = basis[1][free[0]];
+            double b10 = basis[0][free[1]], b11 = basis[1][free[1]];
+            double det = b00 * b11 - b01 * b10;
+            if (std::fabs(det) < 1e-6)
+                continue;
+            for (int r = 0; r < 3; ++r) {
+                a[r][0] = (basis[0][r] * b11 - basis[1][r] * b10) / det;
+                a[r][1] = (-basis[0][r] * b01 + basis[1][r] * b00) / det;
+            }
+        }
+        Xyz q = p;
+        Xyz offset{};  // q = A q(free) + offset on the position
+        for (int r = 0; r < 3; ++r) {
+            offset[r] = q[r];
+            for (int k = 0; k < d; ++k)
+                offset[r] -= a[r][k] * q[free[k]];
+        }
+        for (int k = 0; k < d; ++k)
+            q[free[k]] = wrapped(q[free[k]]);
+        std::array<std::string, 3> fields;
+        bool ok = true;
+        for (int r = 0; r < 3 && ok; ++r) {
+            bool is_free = std::find(free.begin(), free.end(), r) != free.end();
+            if (is_free) {
+                fields[r] = LETTERS[r];
+                continue;
+            }
+            std::string text;
+            double value = offset[r];
+            for (int k = 0; k < d && ok; ++k) {
+                double c = a[r][k];
+                int ci = static_cast<int>(std::lround(c));
+                if (std::fabs(c - ci) > 1e-6 || std::abs(ci) > 9) {
+                    ok = false;
+                    break;
+                }
+                value += ci * q[free[k]];
+                if (ci == 0)
+                    continue;
+                if (ci < 0)
+                    text += "-";
+                else if (!text.empty())
+                    text += "+";
+                if (std::abs(ci) > 1)
+                    text += std::to_string(std::abs(ci));
+                text += LETTERS[free[k]];
+            }
+            if (!ok)
+                break;
+            // The constant part, shifted by whole cells to bring the coordinate into the cell
+            // when the shifted constant can be written.
+            double shift = -std::floor(value + 1e-9);
+            std::optional<std::pair<int, int>> f;
+            double chosen = 0;
+            for (double s : {shift, shift - 1, shift + 1, 0.0}) {
+                f = small_fraction(offset[r] + s);
+                if (f) {
+                    chosen = s;
+                    break;
+                }
+            }
+            if (!f) {
+                ok = false;
+                break;
+            }
+            q[r] = value + chosen;
+            if (f->first != 0)
+                text += signed_fraction(*f, text.empty());
+            else if (text.empty())
+                text = "0";
+            fields[r] = text;
+        }
+        if (!ok)
+            continue;
+        p = q;
+        return fields[0] + "," + fields[1] + "," + fields[2];
+    }
+    return "";
+}
+
+}  // namespace
+
+double distance(const gemmi::UnitCell& cell, const Xyz& a, const Xyz& b)
+{
+    return cell.orthogonalize_difference(gemmi::Fractional(a[0] - b[0], a[1] - b[1], a[2] - b[2]))
+        .length();
+}
+
+double wrapped(double v)
+{
+    double r = std::round(v * 1e5) / 1e5;  // the card's five decimals
+    r -= std::floor(r);
+    return r >= 1.0 ? 0.0 : r;
+}
+
+// Moves a site within the tolerance of a special position onto it and gives its code. The
+// operators are gemmi's; those that take the site (nearly) onto itself are its site symmetry,
+// and their average is the projection onto the position (gemmi has no routine for either).
+void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops)
+{
+    std::array<Xyz, 3> m{};
+    Xyz sum{};
+    int k = 0;
+    for (const gemmi::Op& op : ops) {
+        Xyz y = op.apply_to_xyz(site.xyz);
+        Xyz back{};
+        for (int c = 0; c < 3; ++c)
+            back[c] = y[c] - std::round(y[c] - site.xyz[c]);
+        if (distance(cell, back, site.xyz) > SPECIAL_POSITION_TOLERANCE)
+            continue;
+        ++k;
+        for (int r = 0; r < 3; ++r) {
+            sum[r] += back[r];
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += static_cast<double>(op.rot[r][c]) / gemmi::Op::DEN;
+        }
+    }
+    if (k <= 1) {
+        for (double& v : site.xyz)
+            v = wrapped(v);
+        return;
+    }
+    Xyz p{};
+    for (int r = 0; r < 3; ++r) {
+        p[r] = sum[r] / k;
+        for (int c = 0; c < 3; ++c)
+            m[r][c] /= k;
+    }
+    site.code = position_code(m, p);
+    if (site.code.empty())
+        fail("the special position of " + site.label +
+             " cannot be written as an ATOM card's code");
+    site.xyz = p;
+}
+
+
+std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops,
+                             const Xyz& of, const Xyz& at, double range)
+{
+    std::vector<Xyz> found;
+    for (const gemmi::Op& op : ops) {
+        Xyz y = op.apply_to_xyz(of);
+        Xyz base{};
+        for (int c = 0; c < 3; ++c)
+            base[c] = y[c] - std::round(y[c] - at[c]);
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int l = -1; l <= 1; ++l) {
+                    Xyz v{base[0] + i, base[1] + j, base[2] + l};
+                    if (distance(cell, v, at) > range)
+                        continue;
+                    bool known = std::any_of(found.begin(), found.end(), [&](const Xyz& w) {
+                        return distance(cell, v, w) < 1e-3;
+                    });
+                    if (!known)
+                        found.push_back(v);
+                }
+    }
+    return found;
+}
+
+}  // namespace zor::exchange

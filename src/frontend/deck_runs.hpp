@@ -1,0 +1,19 @@
+// Runs of decks from the command line: one deck with its outputs, or several in turn.
+#pragma once
+
+#include <string>
+
+#include "frontend/command_line.hpp"
+#include "run/run.hpp"
+
+namespace zor::frontend {
+
+// Runs the deck of the options; returns the exit status. Messages go to standard error.
+// `progress_name` is shown on the terminal's progress line; "" shows none.
+int run_deck(Run& run, const Options& options, const std::string& progress_name = "");
+
+// Runs every deck of the options one after another, each in a run of its own; returns the
+// worst exit status.
+int run_decks(const Options& options);
+
+}  // namespace zor::frontend

@@ -1,0 +1,123 @@
+// The import command: its options, the importer, and the deck written beside the CIF.
+#include "frontend/import_command.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/cif_import.hpp"
+#include "frontend/command_line.hpp"
+#include "frontend/program_end.hpp"
+#include "frontend/run_files.hpp"
+
+namespace zor::frontend {
+namespace {
+
+struct ImportCommand {
+    std::string cif;
+    std::string output;
+    exchange::ImportOptions options;
+    std::string error;
+};
+
+ImportCommand parse_import(const std::vector<std::string>& args)
+{
+    ImportCommand c;
+    for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* option) -> const std::string* {
+            if (i + 1 < args.size())
+                return &args[++i];
+            c.error = std::string(option) + " needs a value";
+            return nullptr;
+        };
+        if (a == "--output") {
+            if (const std::string* v = value("--output"))
+                c.output = *v;
+        } else if (a == "--block") {
+            if (const std::string* v = value("--block"))
+                c.options.block = *v;
+        } else if (a == "--bond") {
+            const std::string* v = value("--bond");
+            if (v == nullptr)
+                break;
+            std::size_t eq = v->find('=');
+            float length = 0;
+            bool ok = eq != std::string::npos && eq > 0;
+            if (ok) {
+                const char* first = v->data() + eq + 1;
+                const char* last = v->data() + v->size();
+                auto [end, ec] = std::from_chars(first, last, length);
+                ok = ec == std::errc() && end == last && length > 0 && length < 2.65f;
+            }
+            if (!ok)
+                c.error = "--bond takes EL=LENGTH, an element and a T-O length in A below 2.65";
+            else
+                c.options.bonds.emplace_back(v->substr(0, eq), length);
+        } else if (a.size() > 1 && a[0] == '-') {
+            c.error = "unknown option " + a + " of import";
+        } else if (c.cif.empty()) {
+            c.cif = a;
+        } else {
+            c.error = "import takes one CIF file";
+        }
+    }
+    if (c.error.empty() && c.cif.empty())
+        c.error = "import needs a CIF file";
+    return c;
+}
+
+}  // namespace
+
+int run_import(const std::vector<std::string>& args)
+{
+    namespace fs = std::filesystem;
+    ImportCommand c = parse_import(args);
+    if (!c.error.empty()) {
+        std::fprintf(stderr, "zor76: %s\n%s", c.error.c_str(), USAGE);
+        return EXIT_USAGE;
+    }
+    // The deck is checked by the program's reader with the space-group file a run finds.
+    std::error_code missing;
+    if (fs::is_regular_file(shipped_space_group_file(), missing))
+        c.options.symmetry_file = shipped_space_group_file();
+    exchange::ImportResult result = exchange::import_cif_file(c.cif, c.options);
+    for (const std::string& w : result.warnings)
+        std::fprintf(stderr, "zor76 import: warning: %s\n", w.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "zor76 import: %s\n", result.error.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    // By default <name>_refined.ZOR: a run of <name>.ZOR with --cif would write <name>.cif,
+    // the file imported.
+    fs::path out = c.output;
+    if (out.empty()) {
+        const fs::path cif(c.cif);
+        std::string name = experiment_name(cif.filename().string());
+        if (name.empty())
+            name = "IMPORT";
+        out = cif.parent_path() / (name + "_refined.ZOR");
+    }
+    std::error_code same_error;
+    if (fs::equivalent(out, c.cif, same_error)) {
+        std::fprintf(stderr, "zor76 import: the deck would replace %s itself\n", c.cif.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    std::string text;
+    for (const std::string& card : result.cards)
+        text += card + "\r\n";
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        std::fprintf(stderr, "zor76 import: cannot write %s\n", out.string().c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    std::fprintf(stderr, "zor76 import: wrote %s\n", out.string().c_str());
+    return EXIT_RUN_FINISHED;
+}
+
+}  // namespace zor::frontend

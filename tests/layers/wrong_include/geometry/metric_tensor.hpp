@@ -1,0 +1,3 @@
+// A header of the geometry that reaches up to the driver.
+#pragma once
+#include "driver/job_driver.hpp"
