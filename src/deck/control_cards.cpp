@@ -18,6 +18,7 @@ const io::Layout FACTOR_CARD{"(TR10,3F5.2,I5,4E10.4)"};
 const io::Layout RANGES_CARD{"(TR10,5F5.2)"};
 const io::Layout GENER_CARD{"(TR10,3I5)"};
 const io::Layout FILES_CARD{"(TR6,I3,TR3,I3)"};
+const io::Layout METHOD_CARD{"(TR10,3I5)"};
 
 const io::Layout REMEMBER_CORRELATION{
     "(' *** REMEMBER: WHEN USING NEWTON-RAPHSON REFINEMENT',"
@@ -30,6 +31,21 @@ const io::Layout FILE_READ_AGAIN{
     "(/,/,'***',' ERROR ON FILES CARD: FILE',I3,' WOULD BE READ OVER AND OVER AGAIN')"};
 const io::Layout PARAMETERS_NOT_WRITABLE{
     "(/,/,'***',' ERROR ON FILES CARD: PARAMETERS CANNOT BE WRITTEN ON FILE',I3)"};
+
+const io::Layout BAD_STEP_RULE{
+    "(/,/,'***',' ERROR ON METHOD CARD: STEP RULE',I5,' IS NEITHER 0 NOR 1')"};
+const io::Layout BAD_APID_START{
+    "(/,/,'***',' ERROR ON METHOD CARD: START OF AN APID SET',I5,' IS NEITHER 0 NOR 1')"};
+const io::Layout BAD_STARTS_PER_SET{
+    "(/,/,'***',' ERROR ON METHOD CARD: STARTS PER APID SET',I5,' NOT BETWEEN 0 AND 20')"};
+const io::Layout STAGED_WITHOUT_CONNECTIVITY{
+    "(/,/,'***',' ERROR ON METHOD CARD: A STAGED START NEEDS CONNECTIVITY CARDS',"
+    "' (TETCON OR GENER)')"};
+const io::Layout START_FIELDS_IGNORED{
+    "(/,/,'***',' WARNING: COLUMNS 16-25 OF THE METHOD CARD APPLY TO APID SETS ONLY.',"
+    "' THEY ARE IGNORED')"};
+
+constexpr int MAX_STARTS_PER_SET = 20;
 
 constexpr std::array<float, 5> DEFAULT_ANGLE_RANGES{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
 
@@ -211,6 +227,48 @@ void files_card(Run& run, const model::CardImage& card)
         return;
     }
     m.nfilea = nfilea;
+}
+
+void method_card(Run& run, const model::CardImage& card)
+{
+    int step_rule = 0, apid_start = 0, starts_per_set = 0;
+    if (!read_fields(run, card, METHOD_CARD, step_rule, apid_start, starts_per_set))
+        return;
+    model::JobModel& m = run.model;
+    m.method_present = 1;
+    m.step_rule = step_rule;
+    m.apid_start = apid_start;
+    m.starts_per_set = starts_per_set;
+    m.method_card = card;
+}
+
+void check_method_card(Run& run)
+{
+    model::JobModel& m = run.model;
+    if (m.method_present == 0)
+        return;
+    auto error = [&](const io::Layout& layout, auto... value) {
+        page::write(run, layout, value...);
+        page::write_card_image(run, m.method_card);
+        ++m.fatal_errors;
+    };
+    if (m.step_rule != 0 && m.step_rule != 1)
+        error(BAD_STEP_RULE, m.step_rule);
+    if (m.apid_start != 0 && m.apid_start != 1)
+        error(BAD_APID_START, m.apid_start);
+    if (m.starts_per_set < 0 || m.starts_per_set > MAX_STARTS_PER_SET)
+        error(BAD_STARTS_PER_SET, m.starts_per_set);
+    if (m.apid_sets <= 0) {
+        if (m.apid_start != 0 || m.starts_per_set != 0) {
+            page::write(run, START_FIELDS_IGNORED);
+            page::write_card_image(run, m.method_card);
+        }
+        m.apid_start = 0;
+        m.starts_per_set = 0;
+        return;
+    }
+    if (m.apid_start == 1 && m.connectivity_state == model::CONNECTIVITY_NONE)
+        error(STAGED_WITHOUT_CONNECTIVITY);
 }
 
 }  // namespace zor::deck

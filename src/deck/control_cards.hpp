@@ -17,5 +17,11 @@ void ranges_card(Run& run, const model::CardImage& card);
 void gener_card(Run& run, const model::CardImage& card);
 // The unit the following cards are read from, and the refined-deck unit.
 void files_card(Run& run, const model::CardImage& card);
+// How the job steps and how its APID sets start; checked by check_method_card.
+void method_card(Run& run, const model::CardImage& card);
+// The METHOD card's fields against the complete input of the job: values out of range and
+// a staged start without a connection table are input errors; start fields in a job
+// without APID sets are ignored with a warning.
+void check_method_card(Run& run);
 
 }  // namespace zor::deck

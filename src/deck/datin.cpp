@@ -29,7 +29,7 @@ struct Keyword {
 };
 
 // The position of a keyword is its code.
-const std::array<Keyword, 18> KEYWORDS{{
+const std::array<Keyword, 19> KEYWORDS{{
     {model::Label("TITLE"), title_card},
     {model::Label("ZOR-76"), zor76_card},
     {model::Label("CELL"), cell_card},
@@ -48,6 +48,7 @@ const std::array<Keyword, 18> KEYWORDS{{
     {model::Label("NATOM"), natom_card},
     {model::Label("RANGES"), ranges_card},
     {model::Label("GENER"), gener_card},
+    {model::Label("METHOD"), method_card},
 }};
 
 constexpr int NOT_A_KEYWORD = -1;
@@ -59,6 +60,7 @@ constexpr int CYCLE = 14;
 const io::Layout CYCLE_CARD{"(TR6,I4,2I5)"};
 
 const io::Layout FINISHED{"(/,/,'*** ZOR 76 FINISHED ***',/,/)"};
+const io::Layout TAB_ON_CARD{"(' *** WARNING: TAB CHARACTER IN COLUMN',I3,' OF CARD: ',A)"};
 const io::Layout NOT_ALLOWED{"('OTHE FOLLOWING CARD IS NOT ALLOWED:')"};
 const io::Layout CYCLE_NOT_ON_FILE{
     "(/,/,'***',' ERROR: PARAMETERS OF CYCLE',I3,' OF APID RU NO,',I3,' AND SET',I3,"
@@ -111,6 +113,18 @@ bool next_card(Run& run, model::CardImage& card)
     return true;
 }
 
+// A tab is read as the one character it is, so the fields after it are out of their
+// columns: the card's own messages that follow would not say why.
+void warn_of_tab(Run& run, const model::CardImage& card)
+{
+    const std::string_view text = card.view();
+    const std::size_t column = text.find('\t');
+    if (column == std::string_view::npos)
+        return;
+    page::write(run, TAB_ON_CARD, static_cast<int>(column) + 1,
+                   text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
 // The end of the deck, by its end of file or a FINISH card.
 void finish_deck(Run& run)
 {
@@ -126,6 +140,7 @@ void select_cycle(Run& run, model::CardImage card)
 {
     model::JobModel& m = run.model;
     bool searching = false;
+    warn_of_tab(run, card);
     for (;;) {
         int cycle = 0, apid_run = 0, set = 0;
         if (read_fields(run, card, CYCLE_CARD, cycle, apid_run, set)) {
@@ -154,6 +169,7 @@ bool dispatch(Run& run, const Batch& batch)
     for (std::size_t i = 0; i < batch.count; ++i) {
         const model::CardImage& card = batch.cards[i];
         const int code = batch.codes[i];
+        warn_of_tab(run, card);
         if (code == NOT_A_KEYWORD) {
             page::write(run, NOT_ALLOWED);
             page::write_card_image(run, card);
@@ -239,6 +255,7 @@ bool complete_input(Run& run)
         complete_distances(run);
     }
 
+    check_method_card(run);
     number_variables(run);
     if (m.nv > model::MAX_VARIABLES) {
         page::write(run, TOO_MANY_VARIABLES, model::MAX_VARIABLES);

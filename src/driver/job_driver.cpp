@@ -5,6 +5,7 @@
 #include "io/layout.hpp"
 #include "listing/job_parameters.hpp"
 #include "page/pages.hpp"
+#include "refine/marquardt.hpp"
 
 namespace zor::driver {
 namespace {
@@ -35,6 +36,7 @@ void final_output(Run& run, const JobSteps& steps)
 UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
+    m.marquardt_lambda = refine::MARQUARDT_START;
     for (;;) {
         steps.refine_cycles(run, steps.cycle);
         const bool converged = m.refinement_state == model::REFINEMENT_CONVERGED;

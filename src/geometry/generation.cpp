@@ -44,6 +44,8 @@ const io::Layout ATOM_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: TOTAL NUMBER OF ATOMS LIMITED',' TO',I4)"};
 const io::Layout GENERATED_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: NUMBER OF ATOMS GENERATED',' EXEEDS LIMIT OF',I4)"};
+const io::Layout NO_SPECIAL_POSITION_CODE{
+    "(' *** WARNING: ',A6,' LIES ON A SPECIAL POSITION BUT ITS ATOM CARD GIVES NO CODE')"};
 const io::Layout CELL_TOO_SMALL{
     "(/,/,'***',' ERROR: THE CELL IS TOO SMALL FOR THE SEARCH OF NEIGHBOURS',"
     "' BY SUBROUTINE GENER')"};
@@ -161,6 +163,7 @@ public:
 
         name_generated_atoms();
         complete_connection_table(run_);
+        warn_uncoded_special_positions();
         if (print_)
             page::new_page(run_);
     }
@@ -206,6 +209,51 @@ private:
             m_.row_tt_distance[t] = {};
             m_.row_bond_function[t] = {};
         }
+    }
+
+    // An atom on a special position refines as a general one without the site-symmetry code
+    // of its ATOM card, and its equivalent distances are counted more than once. The job
+    // still runs as written.
+    void warn_uncoded_special_positions()
+    {
+        for (int n = 1; n <= m_.atom_count; ++n)
+            if (m_.coord_map_flag[n] == 0 && on_special_position(n))
+                page::write(run_, NO_SPECIAL_POSITION_CODE, m_.atom_label[n]);
+    }
+
+    // Whether an operator other than a pure translation maps the atom within the
+    // coincidence distance of itself.
+    bool on_special_position(int n) const
+    {
+        const model::SymmetrySet& s = m_.symmetry_set;
+        const Vec3& x = m_.atom_xyz[n];
+        for (int k = 1; k <= s.nsym; ++k)
+            for (int c = 1; c <= s.centric_code; ++c) {
+                const float sign = c == 2 ? -1.0f : 1.0f;
+                const model::SymmetryOperator& op = s.op[k];
+                if (is_identity(op.rotation, sign))
+                    continue;
+                Vec3 xs = model::apply(op.rotation, x, op.translation);
+                for (int l = 1; l <= s.nlt; ++l) {
+                    Vec3 d{};
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        d[a] = sign * xs[a] + s.lattice_translation[l][a] - x[a];
+                        d[a] -= std::round(d[a]);
+                    }
+                    if (std::sqrt(model::frame_length_sq(m_.ortho_matrix, d)) <= COINCIDENCE)
+                        return true;
+                }
+            }
+        return false;
+    }
+
+    static bool is_identity(const model::Mat3& rotation, float sign)
+    {
+        for (std::size_t a = 0; a < 3; ++a)
+            for (std::size_t b = 0; b < 3; ++b)
+                if (sign * rotation[a][b] != (a == b ? 1.0f : 0.0f))
+                    return false;
+        return true;
     }
 
     void search_pair(int t, int j)

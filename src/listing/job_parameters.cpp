@@ -62,6 +62,9 @@ const io::Layout FACTORS_HEADING{
     "' COORDINATES   CELL    DISTANCES   RANDOM GENER    TEST FACTOR',TR4,"
     "'MULTIPLIED BY  OUT OF RANGE D''S  TEST FACTOR',/)"};
 const io::Layout FACTORS_ROW{"(TR1,F8.3,F10.3,F11.3,I13,F18.7,F18.5,F13.2,F14.2,/,/,/,/)"};
+// With a METHOD card its line takes the place of two of the empty records.
+const io::Layout FACTORS_ROW_AND_METHOD{
+    "(TR1,F8.3,F10.3,F11.3,I13,F18.7,F18.5,F13.2,F14.2,/,/,' METHOD: ',A,/,/)"};
 
 const io::Layout STATISTICS{
     "(' PRELIMINARY STATISTICS',/,' ----------------------',/,/,"
@@ -245,13 +248,33 @@ void output_settings(Run& run)
           when_listed(std::abs(m.correlation_mode)), when_listed(m.deck_mode));
 }
 
+// What the METHOD card asks for, in words.
+std::string method_text(const JobModel& m)
+{
+    std::string text = m.step_rule == 1 ? "MARQUARDT STEPS" : "FULL STEPS";
+    if (m.apid_sets <= 0)
+        return text;
+    text += m.apid_start == 1 ? ", STAGED STARTS" : ", RANDOM STARTS";
+    if (m.starts_per_set > 1)
+        text += ", BEST OF " + std::to_string(m.starts_per_set) + " STARTS PER SET";
+    else
+        text += ", ONE START PER SET";
+    return text;
+}
+
 void control_factors(Run& run)
 {
     const JobModel& m = run.model;
     page::write(run, FACTORS_HEADING);
     const float correlation_test = m.correlation_mode < 0 ? 0.0f : m.correlation_test;
-    page::write(run, FACTORS_ROW, m.damping[0], m.damping[1], m.damping[2], m.random_start, m.conv_eps,
-          m.linres_weight_factor, std::sqrt(m.range_weight_factor_sq), correlation_test);
+    const float range_factor = std::sqrt(m.range_weight_factor_sq);
+    if (m.method_present != 0)
+        page::write(run, FACTORS_ROW_AND_METHOD, m.damping[0], m.damping[1], m.damping[2],
+              m.random_start, m.conv_eps, m.linres_weight_factor, range_factor, correlation_test,
+              method_text(m));
+    else
+        page::write(run, FACTORS_ROW, m.damping[0], m.damping[1], m.damping[2], m.random_start,
+              m.conv_eps, m.linres_weight_factor, range_factor, correlation_test);
 }
 
 void preliminary_statistics(Run& run)

@@ -157,6 +157,18 @@ struct JobModel {
     float range_weight_factor_sq = 1.0f;
     float correlation_test = 0.5f;
 
+    // The METHOD card, cleared every job: how the cycles step (0 as ever, 1 Marquardt) and
+    // how an APID set starts (0 random, 1 staged; starts_per_set 0 means one). Its card is
+    // kept for the messages of the checks made when the job's input is complete.
+    int method_present = 0;
+    int step_rule = 0;
+    int apid_start = 0;
+    int starts_per_set = 0;
+    CardImage method_card;
+    // The Marquardt factor of the set being refined, and the start an APID set kept.
+    float marquardt_lambda = 1.0E-3f;
+    int kept_start = 0;
+
     // Angle ranges of the RANGES card, defaults restored every job.
     std::array<float, 5> angle_ranges{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
 
@@ -323,6 +335,10 @@ struct JobModel {
     Table<float, MAX_DISTANCES> dist_residual;
     float sigma = 0.0f;
     float rho = 0.0f;
+
+    // Marquardt steps: the normal matrix as built, before its diagonal is scaled and it is
+    // inverted, for every try of the cycle and for the esds.
+    PackedSymmetric kept_matrix;
 
     // Inversion: the pivot of every elimination step, for the eigenvalue listing.
     Table<float, MAX_VARIABLES> pivots;

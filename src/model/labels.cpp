@@ -56,6 +56,11 @@ void reset_job(JobModel& m)
     m.linres_weight_factor = 1.0f;
     m.range_weight_factor_sq = 1.0f;
     m.correlation_test = 0.5f;
+    m.method_present = 0;
+    m.step_rule = 0;
+    m.apid_start = 0;
+    m.starts_per_set = 0;
+    m.kept_start = 0;
     m.angle_ranges = {0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
     m.deg_to_rad = DEG_TO_RAD;
     m.job_title = JobTitle();

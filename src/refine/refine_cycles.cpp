@@ -10,6 +10,7 @@
 #include "io/layout.hpp"
 #include "page/pages.hpp"
 #include "refine/invert.hpp"
+#include "refine/marquardt.hpp"
 #include "refine/normal_equations.hpp"
 #include "refine/shifts.hpp"
 
@@ -23,6 +24,8 @@ const io::Layout R_RECORD{
 const io::Layout SIGMA_RECORD{"(' SIGMA=SQRT( SUM(W*(DO-D))**2 / (M-NV) )  =',F13.8)"};
 const io::Layout RHO_RECORD{"(' RHO=SUM(W*(DO-D))**2 + SUM(W*COND)**2    =',F13.8)"};
 const io::Layout CONVERGENCE_POSITIVE{"(/,/,' CONVERGENCE TEST POSITIVE AFTER CYCLE',I4,/)"};
+const io::Layout MARQUARDT_RECORD{"(' MARQUARDT LAMBDA =',E11.4,'   STEPS TAKEN BACK:',I3)"};
+const io::Layout MINIMUM_REACHED{"(/,/,' MINIMUM REACHED: NO STEP LOWERS THE SUM IN 10 TRIES',/)"};
 const io::Layout NO_CORRELATION_IN_RATIO_CYCLES{
     "(/,/,'*** REMEMBER: THE CORRELATION MATRIX IS NOT ',"
     "'CALCULATED IN CONST. RATIO REFINEMENT CYCLES',/)"};
@@ -58,7 +61,8 @@ private:
     // Ends the pass after the statistics records: true when the loop is over.
     bool loop_ends_after_records();
     bool converged() const;
-    void converged_pass_end();
+    // The cycle's step; true when Marquardt steps found no lower sum.
+    bool step(bool listed);
 
     Run& run_;
     JobModel& m_;
@@ -66,6 +70,9 @@ private:
     int pending_ratio_cycles_ = 0;
     int correlation_flag_ = 0;
     int converged_flag_ = 0;
+    // With Marquardt steps normal_matrix holds the inverse of the scaled matrix after the
+    // step; the esds are taken from the unscaled one, inverted when first asked for.
+    bool scaled_inverse_ = false;
 };
 
 void CycleLoop::switch_phase()
@@ -79,6 +86,7 @@ void CycleLoop::switch_phase()
 
 void CycleLoop::evaluate()
 {
+    scaled_inverse_ = false;
     if (m_.refine_cell == 1)
         geometry::build_metric_tensor(m_);
     normal_equations(run_);
@@ -99,6 +107,10 @@ void CycleLoop::statistics_records()
 
 void CycleLoop::statistics_listing(int correlation_flag)
 {
+    if (scaled_inverse_) {
+        invert_unscaled(run_);
+        scaled_inverse_ = false;
+    }
     correlation_flag_ = correlation_flag;
     hooks_.statistics_listing(run_, correlation_flag_, converged_flag_);
 }
@@ -124,6 +136,20 @@ bool CycleLoop::converged() const
         if (std::fabs(m_.shifts[v]) >= m_.conv_eps)
             return false;
     return true;
+}
+
+bool CycleLoop::step(bool listed)
+{
+    if (m_.step_rule != 1) {
+        invert(run_);
+        apply_shifts(run_);
+        return false;
+    }
+    const MarquardtStep step = marquardt_step(run_);
+    scaled_inverse_ = true;
+    if (listed)
+        page::write_then_check(run_, 1, MARQUARDT_RECORD, step.lambda, step.taken_back);
+    return step.minimum;
 }
 
 void CycleLoop::run()
@@ -158,8 +184,7 @@ void CycleLoop::run()
                 break;
         }
 
-        invert(run_);
-        apply_shifts(run_);
+        const bool minimum = step(!poor);
         report(m_.current_cycle, true);
         if (m_.refinement_diverged != 0)
             return;
@@ -181,12 +206,15 @@ void CycleLoop::run()
             else
                 statistics_listing(1);
         }
-        if (m_.no_conv_test != 0 || !converged())
+        if (!minimum && (m_.no_conv_test != 0 || !converged()))
             continue;
 
         m_.printed_cycle = m_.current_cycle + 1;
         m_.refinement_state = 1;
-        page::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
+        if (minimum)
+            page::write_then_check(run_, 2, MINIMUM_REACHED);
+        else
+            page::write_then_check(run_, 2, CONVERGENCE_POSITIVE, m_.current_cycle);
         if (ratio_phase()) {
             if (std::abs(m_.correlation_mode) == 1 && m_.current_cycle != n)
                 remember_no_correlation();

@@ -127,9 +127,8 @@ void update_dependent_coordinates(JobModel& m)
     geometry::update_generated_atoms(m);
 }
 
-void apply_shifts(Run& run)
+bool compute_shifts(JobModel& m)
 {
-    JobModel& m = run.model;
     const int nv = m.nv;
     shifts_from_inverse(m);
 
@@ -143,15 +142,27 @@ void apply_shifts(Run& run)
         for (int i = first[group]; i <= last[group]; ++i)
             m.shifts[i] = m.shifts[i] * factor;
     }
-
-    // A diverging model: the cycle changes nothing, and the refinement ends.
     for (int i = 1; i <= nv; ++i)
-        if (!std::isfinite(m.shifts[i])) {
-            m.refinement_diverged = 1;
-            page::write_then_check(run, 3, SHIFTS_NOT_FINITE, m.current_cycle);
-            return;
-        }
+        if (!std::isfinite(m.shifts[i]))
+            return false;
+    return true;
+}
 
+void apply_shifts(Run& run)
+{
+    JobModel& m = run.model;
+    // A diverging model: the cycle changes nothing, and the refinement ends.
+    if (!compute_shifts(m)) {
+        m.refinement_diverged = 1;
+        page::write_then_check(run, 3, SHIFTS_NOT_FINITE, m.current_cycle);
+        return;
+    }
+    step_model(run);
+}
+
+void step_model(Run& run)
+{
+    JobModel& m = run.model;
     m.lambda = 1.0f;
     if (m.variable_damping > 0) {
         recompute_residuals(m);

@@ -11,6 +11,12 @@ namespace zor::refine {
 // set refinement_diverged.
 void apply_shifts(Run& run);
 
+// The two halves of apply_shifts. The shifts of the inverted matrix with the fixed damping
+// of each group, false when one is not finite; then the model moved by them, with the
+// halvings of variable damping.
+bool compute_shifts(model::JobModel& m);
+void step_model(Run& run);
+
 // Brings everything that depends on the refined coordinates into line, without a shift:
 // the restriction values and the coordinates eliminated by hard restrictions, the atoms in
 // special positions and the generated atoms.

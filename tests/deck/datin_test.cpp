@@ -81,9 +81,16 @@ TEST(Datin, CardsOutsideTheKeywordTableAreNotAllowed)
     TestRun t(deck);
     datin(*t);
 
+    // A card with a tab is warned about first, naming the column of the tab.
     std::vector<std::string> expected;
-    for (const std::string& card : bad)
+    for (const std::string& card : bad) {
+        const std::size_t tab = card.find('\t');
+        if (tab != std::string::npos)
+            expected.push_back("*** WARNING: TAB CHARACTER IN COLUMN " +
+                               std::string(tab + 1 < 10 ? " " : "") + std::to_string(tab + 1) +
+                               " OF CARD: " + card);
         expected = join({expected, not_allowed(card)});
+    }
     expected = join({expected, no_atom_and_cell_cards(), terminated(9), finished()});
     EXPECT_EQ(lines_of(t.listing()), expected);
     EXPECT_EQ(t.model().deck_finished, 1);

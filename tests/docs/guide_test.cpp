@@ -245,7 +245,7 @@ TEST(GuideMessages, EveryKeywordHasItsCardSection)
     std::vector<std::string> keywords;
     for (std::sregex_iterator m(reader.begin(), reader.end(), entry), end; m != end; ++m)
         keywords.push_back((*m)[1]);
-    ASSERT_EQ(keywords.size(), 18u);
+    ASSERT_EQ(keywords.size(), 19u);
     for (const std::string& k : keywords) {
         SCOPED_TRACE(k);
         bool heading = false;

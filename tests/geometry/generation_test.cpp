@@ -373,6 +373,54 @@ TEST(GenerTrace, ImagesOnTheCentralAtomAreNotedAndNotRecorded)
     }
 }
 
+// A deck atom, T or O, that another operator maps within 0.05 A of itself needs the code of
+// its site: without one the listing warns after the expansion, which goes on as before. In
+// Pmmm with c = 10 A an atom 0.0023 from the mirror z = 0 has its image 0.046 A away.
+TEST(Gener, SpecialPositionWithoutCodeIsWarnedAbout)
+{
+    const std::string sodalite = SODALITE_CELL[0];
+    const std::string pmmm = cell_card("ORT", 10.0, 10.0, 10.0, 90.0, 90.0, 90.0);
+    struct Case {
+        const char* what;
+        int group;
+        std::vector<std::string> cards;
+        std::vector<std::string> warned;
+    };
+    const Case CASES[] = {
+        {"codes given", 229,
+         {sodalite, atom_card("O1", 0.1467, 0.5, 0.8533, "O", "X,1/2,-X+1"),
+          atom_card("T1", 0.25, 0.5, 0.0, "SI", "1/4,1/2,0")},
+         {}},
+        {"no codes", 229,
+         {sodalite, atom_card("O1", 0.1467, 0.5, 0.8533, "O"),
+          atom_card("T1", 0.25, 0.5, 0.0, "SI")},
+         {"O1", "T1"}},
+        {"T just off its site", 229, {sodalite, atom_card("T1", 0.25, 0.5002, 0.0, "SI")}, {"T1"}},
+        {"image 0.046 A away", 47, {pmmm, atom_card("T1", 0.1234, 0.2345, 0.0023, "SI")}, {"T1"}},
+        {"image 0.054 A away", 47, {pmmm, atom_card("T1", 0.1234, 0.2345, 0.0027, "SI")}, {}},
+        {"general position", 229, {sodalite, atom_card("T1", 0.1, 0.2, 0.3, "SI")}, {}},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        GenerRun g;
+        std::vector<std::string> deck = c.cards;
+        deck.push_back(gener_card(c.group));
+        g.cards(deck);
+        std::vector<std::string> expected;
+        for (const std::string& label : c.warned) {
+            std::string name = label;
+            name.resize(6, ' ');
+            expected.push_back("*** WARNING: " + name +
+                               " LIES ON A SPECIAL POSITION BUT ITS ATOM CARD GIVES NO CODE");
+        }
+        std::vector<std::string> warnings;
+        for (const std::string& line : lines_of(g.run.listing()))
+            if (line.find("WARNING") != std::string::npos)
+                warnings.push_back(line);
+        EXPECT_EQ(warnings, expected);
+    }
+}
+
 TEST(Gener, DeckWithoutTAtomsStillReadsTheSymmetryFile)
 {
     GenerRun g;
