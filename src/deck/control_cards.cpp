@@ -52,13 +52,19 @@ constexpr std::array<float, 5> DEFAULT_ANGLE_RANGES{0.03f, 104.5f, 114.5f, 115.5
 // The space-group file is read on this unit whatever the GENER card says.
 constexpr int SYMMETRY_FILE_UNIT = 10;
 
-// The symmetry expansion reads the space-group file as the job's input unit.
+// The symmetry expansion reads the space-group file as the job's input unit; the deck's
+// unit is put back also when the expansion stops the job.
 void run_symmetry_expansion(Run& run)
 {
     model::JobModel& m = run.model;
     const int deck_unit = m.input_unit;
     m.input_unit = m.symmetry_unit;
-    geometry::gener(run);
+    try {
+        geometry::gener(run);
+    } catch (...) {
+        m.input_unit = deck_unit;
+        throw;
+    }
     m.input_unit = deck_unit;
 }
 

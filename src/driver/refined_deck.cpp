@@ -13,6 +13,7 @@
 #include "driver/output_values.hpp"
 #include "driver/structure_file.hpp"
 #include "page/pages.hpp"
+#include "model/valid_model.hpp"
 
 namespace zor::driver {
 namespace {
@@ -147,6 +148,9 @@ void distan_cards(Block& block, const model::JobModel& m)
 void write_refined_deck(Run& run)
 {
     const model::JobModel& m = run.model;
+    // A model that ran away is no parameter set to start from, nor a structure to draw.
+    if (!model::valid_model(m))
+        return;
     Block block(run);
     block.card(TITLE_CARD, title_words(m.job_title));
     // The closing pass of the cycle loop counts one past the cycles asked for.

@@ -351,8 +351,13 @@ struct JobModel {
     Table<float, MAX_DISTANCES> do_old;
     float lambda = 1.0f;
     float rho_before = 0.0f;
-    // Set when a cycle's shifts were not all finite: the refinement of the job or set ends.
+    // Set when a cycle's normal matrix or shifts were not all finite: the refinement of the
+    // job or set ends.
     int refinement_diverged = 0;
+    // Of the last normal equations: a diagonal element that is not finite, and the
+    // distances that vanished while their DO is not zero.
+    int matrix_not_finite = 0;
+    int vanishing_distances = 0;
 
     // Random starting coordinates, and the cell every APID set of the job starts from (the
     // cell as the deck gave it), so that a set is not started from where an earlier one
