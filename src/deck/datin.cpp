@@ -109,7 +109,8 @@ bool next_card(Run& run, model::CardImage& card)
     card = record;
     // A card of a unit that FILES cards do not rewind is progress: a unit rewound before it
     // may be read again.
-    if (m.reading_unit == m.input_unit || m.reading_unit == 9 || m.reading_unit == 10)
+    if (m.reading_unit == m.input_unit || m.reading_unit == 9 ||
+        m.reading_unit == model::SYMMETRY_FILE_UNIT)
         m.units_rewound.reset();
     return true;
 }
@@ -154,8 +155,8 @@ void select_cycle(Run& run, model::CardImage card)
         }
         do {
             if (!next_card(run, card)) {
-                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
-                               m.start_set, m.reading_unit);
+                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run, m.start_set,
+                            m.reading_unit);
                 ++m.fatal_errors;
                 m.reading_unit = m.input_unit;
                 return;

@@ -106,7 +106,7 @@ void job_driver(Run& run, const JobSteps& steps)
     m.refinement_state = model::REFINEMENT_CYCLING;
     m.current_apid_cycle = 0;
     m.current_cycle = 0;
-    m.listing_unit = 12;
+    m.listing_unit = model::LISTING_FILE_UNIT;
     run.progress.job = 0;
     page::add_only(run, 2);
     deck::datin(run);

@@ -317,7 +317,7 @@ void recompute_residuals(JobModel& m)
         m.dist_residual[k] = r;
         m.rho = m.rho + m.dist_weight[k] * (r * r);
     }
-    if (!(m.refinement_state == 0 && m.current_cycle < m.cycle_count))
+    if (!(m.refinement_state == model::REFINEMENT_CYCLING && m.current_cycle < m.cycle_count))
         sigma_and_r(m, m.rho);
     if (m.nlinres != m.nhard) {
         float conditions = 0.0f;

@@ -89,7 +89,7 @@ void CycleLoop::switch_phase()
     m_.const_ratio_cycles = 1;
     m_.nv += m_.ndov;
     pending_ratio_cycles_ = 0;
-    m_.refinement_state = 0;
+    m_.refinement_state = model::REFINEMENT_CYCLING;
 }
 
 void CycleLoop::evaluate()
@@ -140,7 +140,7 @@ bool CycleLoop::matrix_diverges()
 
 bool CycleLoop::loop_ends_after_records()
 {
-    if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
+    if (m_.refinement_state == model::REFINEMENT_CYCLING && m_.current_cycle <= m_.cycle_count)
         return false;
     if (m_.deck_mode == 1)
         hooks_.write_refined_deck(run_);
@@ -218,7 +218,7 @@ void CycleLoop::run()
         if (m_.deck_mode == 2)
             hooks_.write_refined_deck(run_);
 
-        if (m_.refinement_state > 0 || m_.current_cycle > n)
+        if (m_.refinement_state != model::REFINEMENT_CYCLING || m_.current_cycle > n)
             break;
         const int correlation = std::abs(m_.correlation_mode);
         if (correlation != 0 &&
@@ -232,7 +232,7 @@ void CycleLoop::run()
             continue;
 
         m_.printed_cycle = m_.current_cycle + 1;
-        m_.refinement_state = 1;
+        m_.refinement_state = model::REFINEMENT_CONVERGED;
         if (minimum)
             page::write_then_check(run_, 2, MINIMUM_REACHED);
         else

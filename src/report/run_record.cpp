@@ -16,14 +16,6 @@ namespace {
 
 constexpr float NONE = std::numeric_limits<float>::quiet_NaN();
 
-std::string trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return "";
-    return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
-}
-
 // A float as the shortest decimal that reads back as the same float, so that a summary shows
 // 0.0123 and not the digits of its double; no value is null.
 nlohmann::json number(float x)
@@ -134,7 +126,7 @@ UnitSummary RunRecorder::summary(Status status, int job, int set) const
     UnitSummary s;
     s.deck = deck_;
     s.job = job;
-    s.title = trimmed(m.job_title.view());
+    s.title = model::trimmed(m.job_title.view());
     s.set = set;
     s.sets = set > 0 ? m.apid_sets : 0;
     s.status = status;
