@@ -101,6 +101,11 @@ int run_import(const std::vector<std::string>& args)
             name = "IMPORT";
         out = cif.parent_path() / (name + "_refined.ZOR");
     }
+    // A run of a deck reads <name>.ZOR, <name> being its file name up to the first ".".
+    if (!runs_as_deck(out.filename().string()))
+        std::fprintf(stderr, "zor76 import: warning: a run of %s reads %s.ZOR, not this file\n",
+                     out.string().c_str(),
+                     (out.parent_path() / experiment_name(out.filename().string())).c_str());
     std::error_code same_error;
     if (fs::equivalent(out, c.cif, same_error)) {
         std::fprintf(stderr, "zor76 import: the deck would replace %s itself\n", c.cif.c_str());
