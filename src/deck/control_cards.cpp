@@ -50,15 +50,20 @@ constexpr int MAX_STARTS_PER_SET = 20;
 constexpr std::array<float, 5> DEFAULT_ANGLE_RANGES{0.03f, 104.5f, 114.5f, 115.5f, 175.5f};
 
 // The space-group file is read on this unit whatever the GENER card says.
-constexpr int SYMMETRY_FILE_UNIT = 10;
 
-// The symmetry expansion reads the space-group file as the job's input unit.
+// The symmetry expansion reads the space-group file as the job's input unit; the deck's
+// unit is put back also when the expansion stops the job.
 void run_symmetry_expansion(Run& run)
 {
     model::JobModel& m = run.model;
     const int deck_unit = m.input_unit;
     m.input_unit = m.symmetry_unit;
-    geometry::gener(run);
+    try {
+        geometry::gener(run);
+    } catch (...) {
+        m.input_unit = deck_unit;
+        throw;
+    }
     m.input_unit = deck_unit;
 }
 
@@ -181,7 +186,7 @@ void gener_card(Run& run, const model::CardImage& card)
     model::JobModel& m = run.model;
     m.connectivity_state = model::CONNECTIVITY_PENDING;
     m.space_group = space_group;
-    m.symmetry_unit = SYMMETRY_FILE_UNIT;
+    m.symmetry_unit = model::SYMMETRY_FILE_UNIT;
     m.gener_print = print;
     run_symmetry_expansion(run);
 }
@@ -198,7 +203,7 @@ void files_card(Run& run, const model::CardImage& card)
     // Reading the listing back as cards would feed every message in as a new card.
     io::Unit* source = unit == m.listing_unit ? nullptr : run.units.for_reading(unit);
     // The deck and units 9 and 10 go on from where they stand; any other unit starts again.
-    const bool rewound = unit != 9 && unit != 10 && unit != m.input_unit;
+    const bool rewound = unit != 9 && unit != model::SYMMETRY_FILE_UNIT && unit != m.input_unit;
     // A unit rewound twice with no card of the deck, 9 or 10 read in between starts the
     // same cards again, and they lead back to it: the job would never end.
     const std::size_t slot = static_cast<std::size_t>(unit + 99);
@@ -220,7 +225,7 @@ void files_card(Run& run, const model::CardImage& card)
     // Parameter cards written into the deck, the listing, the structure-plot file, the
     // space-group file or another output of the run would corrupt them.
     if (nfilea == m.input_unit || nfilea == m.listing_unit ||
-        nfilea == model::STRUCTURE_FILE_UNIT || nfilea == SYMMETRY_FILE_UNIT ||
+        nfilea == model::STRUCTURE_FILE_UNIT || nfilea == model::SYMMETRY_FILE_UNIT ||
         run.units.is_protected(nfilea)) {
         page::write(run, PARAMETERS_NOT_WRITABLE, nfilea);
         page::write_card_image(run, card);

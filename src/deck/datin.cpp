@@ -16,6 +16,7 @@
 #include "geometry/metric_tensor.hpp"
 #include "geometry/random_start.hpp"
 #include "page/pages.hpp"
+#include "page/program_stop.hpp"
 #include "refine/shifts.hpp"
 
 namespace zor::deck {
@@ -109,7 +110,8 @@ bool next_card(Run& run, model::CardImage& card)
     card = record;
     // A card of a unit that FILES cards do not rewind is progress: a unit rewound before it
     // may be read again.
-    if (m.reading_unit == m.input_unit || m.reading_unit == 9 || m.reading_unit == 10)
+    if (m.reading_unit == m.input_unit || m.reading_unit == 9 ||
+        m.reading_unit == model::SYMMETRY_FILE_UNIT)
         m.units_rewound.reset();
     return true;
 }
@@ -154,8 +156,8 @@ void select_cycle(Run& run, model::CardImage card)
         }
         do {
             if (!next_card(run, card)) {
-                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run,
-                               m.start_set, m.reading_unit);
+                page::write(run, CYCLE_NOT_ON_FILE, m.start_cycle, m.start_apid_run, m.start_set,
+                            m.reading_unit);
                 ++m.fatal_errors;
                 m.reading_unit = m.input_unit;
                 return;
@@ -185,20 +187,45 @@ bool dispatch(Run& run, const Batch& batch)
     return false;
 }
 
-// Gathers and dispatches the cards of one job; false when the deck ended first.
-bool read_job(Run& run)
+enum class JobRead { deck_ended, read, stopped };
+
+// A job that a stop ended while its cards were read: it is reported, and the rest of its
+// cards are passed over up to its END card on the deck. False when the deck ends first.
+bool end_stopped_job(Run& run, const page::ProgramStop& stop, bool end_read)
+{
+    model::JobModel& m = run.model;
+    ++run.progress.job;
+    const UnitEnd end = page::end_stopped_unit(run, stop, 0);
+    if (run.unit_end)
+        run.unit_end(run, end);
+    m.apid_sets = 0;
+    m.reading_unit = m.input_unit;
+    model::CardImage card;
+    while (!end_read) {
+        const int code = next_card(run, card) ? keyword_code(card) : FINISH;
+        if (code == FINISH) {
+            finish_deck(run);
+            return false;
+        }
+        end_read = code == END;
+    }
+    return true;
+}
+
+// Gathers and dispatches the cards of one job.
+JobRead read_job(Run& run)
 {
     Batch batch;
     model::CardImage card;
     for (;;) {
         if (!next_card(run, card)) {
             finish_deck(run);
-            return false;
+            return JobRead::deck_ended;
         }
         const int code = keyword_code(card);
         if (code == FINISH) {
             finish_deck(run);
-            return false;
+            return JobRead::deck_ended;
         }
         if (code == CYCLE) {
             select_cycle(run, card);
@@ -209,8 +236,13 @@ bool read_job(Run& run)
         ++batch.count;
         if (batch.count > static_cast<std::size_t>(model::MAX_JOB_CARDS) || code == END ||
             code == FILES) {
-            if (dispatch(run, batch))
-                return true;
+            try {
+                if (dispatch(run, batch))
+                    return JobRead::read;
+            } catch (const page::ProgramStop& stop) {
+                return end_stopped_job(run, stop, code == END) ? JobRead::stopped
+                                                               : JobRead::deck_ended;
+            }
             batch.count = 0;
         }
     }
@@ -277,7 +309,7 @@ bool complete_input(Run& run)
     if (m.fatal_errors > 0) {
         page::write(run, EXECUTION_TERMINATED, m.fatal_errors);
         if (run.unit_end)
-            run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
+            run.unit_end(run, {.outcome = Outcome::input_errors, .errors = m.fatal_errors});
         m.fatal_errors = 0;
         return false;
     }
@@ -318,17 +350,33 @@ void datin(Run& run)
     if (m.apid_sets > 0 && m.current_set < m.apid_sets) {
         ++m.current_set;
         m.random_start = m.random_seed;
-        deliver_further_set(run);
-        return;
+        try {
+            deliver_further_set(run);
+            return;
+        } catch (const page::ProgramStop& stop) {
+            // The set's random draw: the job ends, and the reader goes on with the next.
+            const UnitEnd end = page::end_stopped_unit(run, stop, 0);
+            if (run.unit_end)
+                run.unit_end(run, end);
+        }
     }
     // Otherwise a new job, which starts before its first set.
     for (;;) {
         model::reset_job(run.model);
-        if (!read_job(run))
+        const JobRead read = read_job(run);
+        if (read == JobRead::deck_ended)
             return;
+        if (read == JobRead::stopped)
+            continue;
         ++run.progress.job;
-        if (complete_input(run))
-            return;
+        try {
+            if (complete_input(run))
+                return;
+        } catch (const page::ProgramStop& stop) {
+            const UnitEnd end = page::end_stopped_unit(run, stop, 0);
+            if (run.unit_end)
+                run.unit_end(run, end);
+        }
     }
 }
 

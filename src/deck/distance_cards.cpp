@@ -49,7 +49,7 @@ void drop_card_distance(JobModel& m)
     m.distance_count = m.connectivity_distances + m.distan_distances;
 }
 
-std::string_view label_of(const JobModel& m, int atom) { return m.atom_label[atom].view(); }
+using model::label_of;
 
 // The card gives a generated distance e its own prescribed value and weight.
 void redefine(Run& run, const DistanFields& f, int e)
@@ -161,7 +161,7 @@ void distan_card(Run& run, const model::CardImage& card)
     const int atom2 = atom1 == 0 ? 0 : model::find_label(m, f.label2, m.total_atoms);
     if (atom2 == 0) {
         page::write(run, UNKNOWN_LABEL, card.view().substr(0, 6), m.distan_distances,
-                       atom1 == 0 ? f.label1 : f.label2);
+                    atom1 == 0 ? f.label1 : f.label2);
         drop_card_distance(m);
         page::write_card_image(run, card);
         ++m.fatal_errors;
@@ -180,8 +180,8 @@ void distan_card(Run& run, const model::CardImage& card)
             return;
         }
         if (m.cycle_seen == 0) {
-            page::write(run, ALREADY_SPECIFIED, f.label1, f.label2,
-                           label_of(m, m.dist_atom1[e]), label_of(m, m.dist_atom2[e]));
+            page::write(run, ALREADY_SPECIFIED, f.label1, f.label2, label_of(m, m.dist_atom1[e]),
+                        label_of(m, m.dist_atom2[e]));
             page::add_only(run, 1);
             page::count_line(run);
         }

@@ -270,7 +270,7 @@ void complete_restrictions(Run& run)
                         continue;
                     const model::CoordRef ref = model::coord_of_code(code);
                     page::write(run, SHARED_COORDINATE, axis_letter(ref.coord),
-                                   m.atom_label[ref.atom], i, j);
+                                m.atom_label[ref.atom], i, j);
                     page::add_only(run, 1);
                     shared[static_cast<std::size_t>(i)][static_cast<std::size_t>(ti - 1)] = true;
                     shared[static_cast<std::size_t>(j)][static_cast<std::size_t>(tj - 1)] = true;

@@ -208,7 +208,7 @@ void symmetry_text_parser(Run& run, SymmetryMode mode)
 
     if (op.errors > 0)
         page::write(run, FORMAT_ERROR, keyword.substr(0, 4), keyword.substr(4, 2), card_number,
-                       words_of(m.symmetry_text[n]));
+                    words_of(m.symmetry_text[n]));
 }
 
 void symeq_card(Run& run, const model::CardImage& card)

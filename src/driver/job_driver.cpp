@@ -1,10 +1,14 @@
 // The job driver: every job and APID set of the deck, from its input to its final listing.
 #include "driver/job_driver.hpp"
 
+#include <cmath>
+
 #include "deck/datin.hpp"
 #include "io/layout.hpp"
 #include "listing/job_parameters.hpp"
+#include "model/valid_model.hpp"
 #include "page/pages.hpp"
+#include "page/program_stop.hpp"
 #include "refine/marquardt.hpp"
 
 namespace zor::driver {
@@ -15,6 +19,10 @@ const io::Layout LINRES_CAUTION{
     "'REE WITH THE LINRES CONDITIONS: T H I N K')"};
 const io::Layout SKIP_APID_CYCLE{
     "(/,/,' AGREEMENT FACTOR IS GREATER THAN ',F5.2,' , SKIP APID CYCLE')"};
+const io::Layout R_NOT_FINITE{"(/,/,' *** FATAL ERROR: BEFORE CYCLE',I4,' R IS NOT FINITE')"};
+const io::Layout MODEL_NOT_VALID{
+    "(/,/,' *** FATAL ERROR: THE PARAMETERS BEFORE CYCLE',I4,' ARE NO VALID MODEL. ',"
+    "'THE MODEL DIVERGES')"};
 
 void final_output(Run& run, const JobSteps& steps)
 {
@@ -39,14 +47,23 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
     m.marquardt_lambda = refine::MARQUARDT_START;
     for (;;) {
         steps.refine_cycles(run, steps.cycle);
-        const bool converged = m.refinement_state == model::REFINEMENT_CONVERGED;
-        // A diverged model has been reported and is not listed as final.
+        const bool converged =
+            m.refinement_state == model::REFINEMENT_CONVERGED && m.vanishing_distances == 0;
+        // A diverged model is reported once and is not listed as final.
         if (m.refinement_diverged != 0)
             return {Outcome::diverged, false};
+        if (!std::isfinite(m.r_factor)) {
+            page::write_then_check(run, 2, R_NOT_FINITE, m.printed_cycle);
+            return {Outcome::diverged, false};
+        }
         if (m.r_factor > m.r_limit) {
             if (m.apid_cycles != 0)
                 page::write(run, SKIP_APID_CYCLE, m.r_limit);
             return {Outcome::above_limit, converged};
+        }
+        if (!model::valid_model(m)) {
+            page::write_then_check(run, 2, MODEL_NOT_VALID, m.printed_cycle);
+            return {Outcome::diverged, false};
         }
         if (m.current_apid_cycle == m.apid_cycles ||
             (m.current_apid_cycle != 0 && m.current_cycle == 1)) {
@@ -89,7 +106,7 @@ void job_driver(Run& run, const JobSteps& steps)
     m.refinement_state = model::REFINEMENT_CYCLING;
     m.current_apid_cycle = 0;
     m.current_cycle = 0;
-    m.listing_unit = 12;
+    m.listing_unit = model::LISTING_FILE_UNIT;
     run.progress.job = 0;
     page::add_only(run, 2);
     deck::datin(run);
@@ -106,11 +123,17 @@ void job_driver(Run& run, const JobSteps& steps)
         }
         if (!refine) {
             if (run.unit_end)
-                run.unit_end(run, {Outcome::input_errors, false, m.fatal_errors});
+                run.unit_end(run, {.outcome = Outcome::input_errors, .errors = m.fatal_errors});
             // A job that cannot run has no further sets: the reader goes on with the next job.
             m.apid_sets = 0;
         } else {
-            const UnitEnd end = refine_set(run, steps);
+            UnitEnd end;
+            try {
+                end = refine_set(run, steps);
+            } catch (const page::ProgramStop& stop) {
+                // A stop ends this set or job only; the reader delivers the next one.
+                end = page::end_stopped_unit(run, stop, m.apid_sets > 0 ? m.current_set : 0);
+            }
             if (run.unit_end)
                 run.unit_end(run, end);
         }

@@ -13,6 +13,7 @@
 #include "driver/output_values.hpp"
 #include "driver/structure_file.hpp"
 #include "page/pages.hpp"
+#include "model/valid_model.hpp"
 
 namespace zor::driver {
 namespace {
@@ -37,12 +38,6 @@ const io::Layout NOT_WRITTEN{
 
 constexpr std::string_view COORDINATE_NAMES[3] = {"X", "Y", "Z"};
 
-std::string_view trimmed(std::string_view s)
-{
-    std::size_t end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? s.substr(0, 0) : s.substr(0, end + 1);
-}
-
 // A value that will be written as asterisks, with what the warning names it by.
 struct TooWide {
     std::string field;
@@ -66,8 +61,8 @@ public:
                 std::string_view card)
     {
         if (!fits(x, field))
-            too_wide_.push_back(
-                {std::string(trimmed(name)), std::string(trimmed(owner)), std::string(card)});
+            too_wide_.push_back({std::string(model::trim_end(name)),
+                                 std::string(model::trim_end(owner)), std::string(card)});
         return shown(x);
     }
 
@@ -114,7 +109,8 @@ void distan_cards(Block& block, const model::JobModel& m)
     for (int d = 1; d <= m.distance_count; ++d) {
         const std::string_view first = m.atom_label[m.dist_atom1[d]].view();
         const std::string_view second = m.atom_label[m.dist_atom2[d]].view();
-        const std::string owner = std::string(trimmed(first)) + "-" + std::string(trimmed(second));
+        const std::string owner =
+            std::string(model::trim_end(first)) + "-" + std::string(model::trim_end(second));
         const int k = m.dist_do[d];
         const float prescribed = k > 0 ? m.do_value[k] : 0.0f;
         // The card gives the weight before squaring, and before the out-of-range factor.
@@ -147,6 +143,9 @@ void distan_cards(Block& block, const model::JobModel& m)
 void write_refined_deck(Run& run)
 {
     const model::JobModel& m = run.model;
+    // A model that ran away is no parameter set to start from, nor a structure to draw.
+    if (!model::valid_model(m))
+        return;
     Block block(run);
     block.card(TITLE_CARD, title_words(m.job_title));
     // The closing pass of the cycle loop counts one past the cycles asked for.

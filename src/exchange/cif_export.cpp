@@ -42,12 +42,7 @@ std::string number(const io::Layout& layout, float v)
     return s;
 }
 
-std::string trimmed(std::string_view s)
-{
-    std::size_t end = s.find_last_not_of(' ');
-    std::size_t start = s.find_first_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(s.substr(start, end - start + 1));
-}
+using model::trimmed;
 
 // An element name as CIF writes it ("SI" is Si); other type names as they are.
 std::string type_symbol(const std::string& type)
@@ -56,17 +51,6 @@ std::string type_symbol(const std::string& type)
     for (std::size_t i = 1; i < s.size(); ++i)
         s[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
     return s.empty() ? "?" : s;
-}
-
-// The symmetry generation marks its atoms with an operator number, a SYMEQ card with its text.
-bool symmetry_generated(const JobModel& m)
-{
-    for (int g = 1; g <= m.generation_count; ++g) {
-        const std::string_view text = m.symmetry_text[m.gen_atom[g]].view();
-        if (text.find(',') == std::string_view::npos && !trimmed(text).empty())
-            return true;
-    }
-    return false;
 }
 
 int to_den(float v) { return static_cast<int>(std::lround(v * gemmi::Op::DEN)); }
@@ -140,8 +124,7 @@ std::string site_symmetry(const JobModel& m, const std::vector<gemmi::Op>& ops, 
 
 bool is_oxygen(const JobModel& m, int atom)
 {
-    const int type = m.atom_type[m.parent_atom[atom]];
-    return type >= 1 && type <= m.atom_type_count && m.atom_type_names[type][0] == 'O';
+    return model::is_oxygen_type(m, model::parent_type(m, atom));
 }
 
 }  // namespace

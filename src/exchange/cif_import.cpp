@@ -30,6 +30,7 @@
 #include "exchange/import_structure.hpp"
 #include "exchange/import_validation.hpp"
 #include "exchange/special_positions.hpp"
+#include "geometry/generation.hpp"
 #include "model/job_model.hpp"
 
 namespace zor::exchange {
@@ -64,8 +65,6 @@ const BondLength BOND_LENGTHS[] = {
 // without a known length is looked at with the generic length.
 constexpr double BOND_MARGIN = 0.35;
 constexpr double GENERIC_BOND_LENGTH = 2.0;
-// The symmetry generation finds T-O bonds up to this length.
-constexpr double GENER_BOND_RANGE = 2.65;
 // The longest cell edge a CELL card holds (F10.4), and how far from the origin a site may lie
 // in cells: numbers beyond them would overflow the conversions that place the sites.
 constexpr double MAX_CELL_EDGE = 99999.0;
@@ -317,7 +316,8 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
             site.bond = over != bond_override.end() ? over->second
                                                     : framework_bond_length(site.type);
             double length = site.bond > 0 ? static_cast<double>(site.bond) : GENERIC_BOND_LENGTH;
-            site.cutoff = std::min(length + BOND_MARGIN, GENER_BOND_RANGE);
+            site.cutoff =
+                std::min(length + BOND_MARGIN, static_cast<double>(geometry::GENER_BOND_RANGE));
         }
         place_site(site, s.cell, s.ops);
         s.sites.push_back(site);

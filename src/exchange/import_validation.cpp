@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "deck/datin.hpp"
-#include "page/program_stop.hpp"
 #include "model/job_model.hpp"
 #include "run/run.hpp"
 
@@ -34,8 +33,8 @@ std::string first_message(const std::string& listing_text)
 }  // namespace
 
 // The deck as the program reads it, in memory. The run tells whether the job was delivered:
-// a job given up for its input errors ends through the unit-end hook, a stop throws, and a
-// deck without a job finishes. The listing only supplies the message shown.
+// a job given up for its input errors or ended by a stop reports through the unit-end hook,
+// and a deck without a job finishes. The listing only supplies the message shown.
 std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
 {
     auto run = std::make_unique<Run>();
@@ -48,15 +47,13 @@ std::string program_error(const std::vector<std::string>& cards, const std::stri
     run->console.capture();
     run->clock.fixed_text = " 1-JAN-27";
     bool given_up = false;
-    run->unit_end = [&given_up](const Run&, const UnitEnd& end) {
-        given_up = given_up || end.outcome == Outcome::input_errors;
-    };
     std::string stop;
-    try {
-        deck::datin(*run);
-    } catch (const page::ProgramStop& s) {
-        stop = s.message;
-    }
+    run->unit_end = [&given_up, &stop](const Run&, const UnitEnd& end) {
+        given_up = given_up || end.outcome == Outcome::input_errors;
+        if (end.outcome == Outcome::stopped)
+            stop = end.message;
+    };
+    deck::datin(*run);
     if (stop.empty() && !given_up && run->model.deck_finished == 0)
         return "";
     std::string message = first_message(run->units.for_reading(12)->memory_output());

@@ -45,7 +45,11 @@ const char* const USAGE =
 namespace {
 
 // Units the run opens itself cannot be redirected.
-bool is_run_unit(int n) { return n == 7 || n == 8 || n == 12 || n == 50; }
+bool is_run_unit(int n)
+{
+    return n == model::INPUT_FILE_UNIT || n == model::REFINED_DECK_UNIT ||
+           n == model::LISTING_FILE_UNIT || n == model::STRUCTURE_FILE_UNIT;
+}
 
 std::string parse_unit(const std::string& text, Options& options)
 {

@@ -10,6 +10,7 @@
 #include "frontend/command_line.hpp"
 #include "frontend/program_end.hpp"
 #include "frontend/run_files.hpp"
+#include "geometry/generation.hpp"
 #include "io/files.hpp"
 #include "io/replaced_file.hpp"
 
@@ -51,7 +52,8 @@ ImportCommand parse_import(const std::vector<std::string>& args)
                 const char* first = v->data() + eq + 1;
                 const char* last = v->data() + v->size();
                 auto [end, ec] = std::from_chars(first, last, length);
-                ok = ec == std::errc() && end == last && length > 0 && length < 2.65f;
+                ok = ec == std::errc() && end == last && length > 0 &&
+                     length < geometry::GENER_BOND_RANGE;
             }
             if (!ok)
                 c.error = "--bond takes EL=LENGTH, an element and a T-O length in A below 2.65";

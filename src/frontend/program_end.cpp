@@ -16,6 +16,9 @@ int run_program(Run& run, const std::function<int()>& work,
     int status = EXIT_STOPPED;
     try {
         status = work();
+        // A stop ends its job or set only: the work goes on, and its status tells of it.
+        if (run.stops > 0 && status < EXIT_STOPPED)
+            status = EXIT_STOPPED;
         // A record lost at the close fails the run like one lost on the way.
         run.units.close_all();
         return status;

@@ -92,9 +92,9 @@ std::string shipped_space_group_file()
 void connect_symmetry_file(Run& run, const std::string& given)
 {
     if (!given.empty())
-        run.units.connect(10, given);
+        run.units.connect(model::SYMMETRY_FILE_UNIT, given);
     else
-        run.units.set_fallback(10, shipped_space_group_file());
+        run.units.set_fallback(model::SYMMETRY_FILE_UNIT, shipped_space_group_file());
 }
 
 // Nothing is replaced until every output is open, none of them is a file the run reads or
@@ -102,9 +102,9 @@ void connect_symmetry_file(Run& run, const std::string& given)
 std::string open_run_files(Run& run, const std::string& folder, std::string_view bare_name)
 {
     model::JobModel& m = run.model;
-    m.input_unit = 7;
-    m.listing_unit = 12;
-    m.nfilea = 8;
+    m.input_unit = model::INPUT_FILE_UNIT;
+    m.listing_unit = model::LISTING_FILE_UNIT;
+    m.nfilea = model::REFINED_DECK_UNIT;
     const std::string base = experiment_name(bare_name);
 
     run.units.reset();

@@ -22,6 +22,7 @@ namespace {
 
 using model::difference;
 using model::JobModel;
+using model::label_of;
 using model::Vec3;
 
 const io::Layout HEADING{"(/,/,' INTERATOMIC DISTANCES AND BOND ANGLES AFTER APID CYCLE',I4,/)"};
@@ -200,15 +201,10 @@ void new_tt_values(JobModel& m)
 
 // ---- Listing ------------------------------------------------------------------------------
 
-std::string_view label(const JobModel& m, int atom) { return m.atom_label[atom].view(); }
-
-std::string_view type_name(const JobModel& m, int atom)
+// The type name of an atom's deck atom.
+std::string_view parent_type_name(const JobModel& m, int atom)
 {
-    static const model::Word BLANK;
-    const int type = m.atom_type[m.parent_atom[atom]];
-    if (type < 1 || type > m.atom_type_count)
-        return BLANK.view();
-    return m.atom_type_names[type].view();
+    return model::type_name(m, model::parent_type(m, atom));
 }
 
 std::string_view range_mark(const JobModel& m, int k)
@@ -229,17 +225,18 @@ void bond_lines(Run& run, int t)
         const int outer = row[s + 4];
         const float start = m.do_value[e] - m.do_reference[e];
         if (constant(m, e))
-            page::write(run, BOND_LINE_CONSTANT, label(m, centre), label(m, o),
-                           type_name(m, centre), type_name(m, o), type_name(m, outer),
-                           m.dist_computed[e], range_mark(m, e), m.previous_do[e], m.do_value[e],
-                           start, label(m, centre), label(m, o), label(m, outer),
-                           m.bridge_angle[t][s]);
+            page::write(run, BOND_LINE_CONSTANT, label_of(m, centre), label_of(m, o),
+                        parent_type_name(m, centre), parent_type_name(m, o),
+                        parent_type_name(m, outer), m.dist_computed[e], range_mark(m, e),
+                        m.previous_do[e], m.do_value[e], start, label_of(m, centre), label_of(m, o),
+                        label_of(m, outer), m.bridge_angle[t][s]);
         else
-            page::write(run, BOND_LINE, label(m, centre), label(m, o), type_name(m, centre),
-                           type_name(m, o), type_name(m, outer), m.dist_computed[e],
-                           range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
-                           m.do_value[e], start, label(m, centre), label(m, o), label(m, outer),
-                           m.bridge_angle[t][s]);
+            page::write(run, BOND_LINE, label_of(m, centre), label_of(m, o),
+                        parent_type_name(m, centre), parent_type_name(m, o),
+                        parent_type_name(m, outer), m.dist_computed[e], range_mark(m, e),
+                        m.previous_do[e], m.do_value[e] - m.previous_do[e], m.do_value[e], start,
+                        label_of(m, centre), label_of(m, o), label_of(m, outer),
+                        m.bridge_angle[t][s]);
         page::count_line(run);
     }
 }
@@ -257,14 +254,15 @@ void edge_lines(Run& run, int t)
         const int o2 = row[m2];
         const float start = m.do_value[e] - m.do_reference[e];
         if (constant(m, e))
-            page::write(run, EDGE_LINE_CONSTANT, label(m, o1), label(m, o2), m.dist_computed[e],
-                           range_mark(m, e), m.previous_do[e], m.do_value[e], start, label(m, o1),
-                           label(m, centre), label(m, o2), m.edge_angle[t][p]);
+            page::write(run, EDGE_LINE_CONSTANT, label_of(m, o1), label_of(m, o2),
+                        m.dist_computed[e], range_mark(m, e), m.previous_do[e], m.do_value[e],
+                        start, label_of(m, o1), label_of(m, centre), label_of(m, o2),
+                        m.edge_angle[t][p]);
         else
-            page::write(run, EDGE_LINE, label(m, o1), label(m, o2), m.dist_computed[e],
-                           range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
-                           m.do_value[e], start, label(m, o1), label(m, centre), label(m, o2),
-                           m.edge_angle[t][p]);
+            page::write(run, EDGE_LINE, label_of(m, o1), label_of(m, o2), m.dist_computed[e],
+                        range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
+                        m.do_value[e], start, label_of(m, o1), label_of(m, centre), label_of(m, o2),
+                        m.edge_angle[t][p]);
         page::count_line(run);
     });
 }
@@ -281,13 +279,13 @@ void tt_lines(Run& run, int t)
         const int outer = row[s + 4];
         const float start = m.do_value[e] - m.do_reference[e];
         if (constant(m, e))
-            page::write(run, TT_LINE_CONSTANT, label(m, centre), label(m, outer),
-                           m.dist_computed[e], range_mark(m, e), m.previous_do[e], m.do_value[e],
-                           start);
+            page::write(run, TT_LINE_CONSTANT, label_of(m, centre), label_of(m, outer),
+                        m.dist_computed[e], range_mark(m, e), m.previous_do[e], m.do_value[e],
+                        start);
         else
-            page::write(run, TT_LINE, label(m, centre), label(m, outer), m.dist_computed[e],
-                           range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
-                           m.do_value[e], start);
+            page::write(run, TT_LINE, label_of(m, centre), label_of(m, outer), m.dist_computed[e],
+                        range_mark(m, e), m.previous_do[e], m.do_value[e] - m.previous_do[e],
+                        m.do_value[e], start);
         page::count_line(run);
     }
 }

@@ -23,12 +23,7 @@ const io::Layout CONNECTION_ERROR{
 const io::Layout CONNECTION_HEADING{"(/,/,' CONNECTIVITY ARRAYS (AS ON TETCON CARDS)',/)"};
 const io::Layout CONNECTION_ROW{"(TR1,9A7,2I5)"};
 
-// An empty slot of an incomplete row is listed as blanks.
-std::string_view label_of(const JobModel& m, int atom)
-{
-    static const model::Label BLANK;
-    return atom == 0 ? BLANK.view() : m.atom_label[atom].view();
-}
+using model::label_of;
 
 std::vector<std::string_view> row_labels(const JobModel& m, int t)
 {
@@ -88,8 +83,8 @@ void complete_connection_table(Run& run)
         int& o_found = row[model::ROW_O_FOUND];
         int& t_found = row[model::ROW_T_FOUND];
         if (o_found != 4 || t_found != 4) {
-            page::write(run, CONNECTION_ERROR, label_of(m, m.tetcon_centre[t]),
-                           row_labels(m, t), o_found, t_found);
+            page::write(run, CONNECTION_ERROR, label_of(m, m.tetcon_centre[t]), row_labels(m, t),
+                        o_found, t_found);
             ++m.fatal_errors;
             continue;
         }

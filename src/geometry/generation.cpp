@@ -52,8 +52,6 @@ const io::Layout CELL_TOO_SMALL{
 
 const io::Layout SIGNED_OPERATOR{"(I4)"};
 
-constexpr float OXYGEN_RADIUS = 0.2f;
-constexpr float OTHER_RADIUS = 2.2f;
 constexpr float SAME_ATOM_DSQ = 1e-10f;
 constexpr float COINCIDENCE = 0.05f;
 constexpr float SAME_POSITION = 0.0001f;
@@ -123,7 +121,7 @@ bool shift_range(float xi, float xj, float h, int& lo, int& hi)
 // edges, no CELL card yet) has no finite window at all.
 bool search_window_fits(const JobModel& m)
 {
-    constexpr float FARTHEST_PAIR = OTHER_RADIUS + OTHER_RADIUS + 0.25f;
+    constexpr float FARTHEST_PAIR = OTHER_RADIUS + OTHER_RADIUS + NEIGHBOUR_MARGIN;
     constexpr float MOST_SHIFTS = 27.0f;
     float shifts = 1.0f;
     for (std::size_t a = 0; a < 3; ++a)
@@ -144,7 +142,7 @@ public:
             trace_input();
         for (int k = 1; k <= model::MAX_ATOM_TYPES; ++k)
             m_.search_radius[k] =
-                m_.atom_type_names[k][0] == 'O' ? OXYGEN_RADIUS : OTHER_RADIUS;
+                model::is_oxygen_name(m_.atom_type_names[k]) ? OXYGEN_RADIUS : OTHER_RADIUS;
         mark_tetrahedral_atoms();
         read_space_group(run_);
         if (print_)
@@ -285,7 +283,7 @@ private:
             xj[a] = xs[a] + lattice[a];
         const Vec3& xi = m_.atom_xyz[i];
 
-        const float dmax = radius_of(m_, i) + radius_of(m_, j) + 0.25f;
+        const float dmax = radius_of(m_, i) + radius_of(m_, j) + NEIGHBOUR_MARGIN;
         const float dmax_sq = dmax * dmax;
         IVec3 lo{};
         IVec3 hi{};

@@ -6,6 +6,13 @@
 
 namespace zor::geometry {
 
+// Two atoms are neighbours within the sum of their search radii and a margin: an oxygen
+// and a T atom up to GENER_BOND_RANGE.
+inline constexpr float OXYGEN_RADIUS = 0.2f;
+inline constexpr float OTHER_RADIUS = 2.2f;
+inline constexpr float NEIGHBOUR_MARGIN = 0.25f;
+inline constexpr float GENER_BOND_RANGE = OTHER_RADIUS + OXYGEN_RADIUS + NEIGHBOUR_MARGIN;
+
 // For every T atom of the deck, finds the symmetry and lattice images of all deck atoms
 // within bonding range, makes a generated atom of each image not yet in the atom table,
 // names them and fills and completes the connection table. Reads the space group

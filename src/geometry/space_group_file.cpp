@@ -266,15 +266,14 @@ void read_space_group(Run& run)
     const int unit_number = m.symmetry_unit;
     io::Unit* unit = run.units.for_reading(unit_number);
     if (unit == nullptr)
-        page::stop_program(run, FILE_NOT_READABLE, unit_number,
-                              run.units.path_of(unit_number));
+        page::stop_program(run, FILE_NOT_READABLE, unit_number, run.units.path_of(unit_number));
     if (!run.space_groups || run.space_groups->unit_number != unit_number ||
         run.space_groups->unit_version != unit->version())
         run.space_groups = std::make_shared<SpaceGroupIndex>(index_groups(*unit, unit_number));
     const SpaceGroupIndex::Group& g = look_up(*run.space_groups, *unit, group);
     if (g.outcome == Outcome::not_on_file)
         page::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,
-                              run.units.path_of(unit_number));
+                           run.units.path_of(unit_number));
     if (g.outcome == Outcome::reading_error)
         page::stop_program(run, READING_ERROR, unit_number, group);
     // The unit stands after the group's records, as a search through it would leave it.

@@ -18,6 +18,8 @@ namespace zor::geometry {
 namespace {
 
 using model::JobModel;
+using model::label_of;
+using model::type_name;
 using model::Vec3;
 
 const io::Layout BRIDGING_ATOM_MISSING{
@@ -95,18 +97,6 @@ bool pairs_equivalent(const JobModel& m, const AtomPair& d1, const AtomPair& d2)
                                 : point_distance(m, place(m, d2.atom1, p2), place(m, d2.atom2, p1));
     return std::fabs(l1 - l2) <= EQUAL_LENGTH;
 }
-
-int parent_type(const JobModel& m, int atom) { return m.atom_type[m.parent_atom[atom]]; }
-
-std::string_view type_name(const JobModel& m, int type)
-{
-    static const model::Word BLANK;
-    if (type < 1 || type > m.atom_type_count)
-        return BLANK.view();
-    return m.atom_type_names[type].view();
-}
-
-std::string_view label(const JobModel& m, int atom) { return m.atom_label[atom].view(); }
 
 int find_function(const JobModel& m, int key)
 {
@@ -221,8 +211,8 @@ bool bonds_and_edges(Run& run, int t)
             const int f = find_function(m, bond_type_key(types));
             if (f == 0) {
                 page::write(run, NO_DISTANCE_FUNCTION, type_name(m, types.t1),
-                               type_name(m, types.t2), type_name(m, types.t3), t,
-                               label(m, centre), label(m, o), label(m, outer));
+                            type_name(m, types.t2), type_name(m, types.t3), t, label_of(m, centre),
+                            label_of(m, o), label_of(m, outer));
                 ++m.fatal_errors;
                 // The bond has no prescribed value: it leaves the list again.
                 take_back(m);
@@ -234,7 +224,7 @@ bool bonds_and_edges(Run& run, int t)
             ++with_function;
             ++taken;
         } else {
-            page::write(run, OUTER_ATOM_MISSING, t, label(m, centre), label(m, o));
+            page::write(run, OUTER_ATOM_MISSING, t, label_of(m, centre), label_of(m, o));
             ++m.fatal_errors;
             take_back(m);
             ++taken;
@@ -327,7 +317,7 @@ void outer_bonds(Run& run)
                 found = first;
             m.row_outer_distance[t][s] = found;
             if (found == 0) {
-                page::write(run, OUTER_BOND_MISSING, label(m, outer), label(m, o));
+                page::write(run, OUTER_BOND_MISSING, label_of(m, outer), label_of(m, o));
                 ++m.fatal_errors;
             }
         }

@@ -132,7 +132,7 @@ void cell_changes(Run& run)
     for (std::size_t p = 0; p < 6; ++p) {
         page::add_then_check(run, 1);
         page::write(run, CELL_ROW, m.cell_names[p].view(), old_cell[p], new_cell[p] - old_cell[p],
-              new_cell[p]);
+                    new_cell[p]);
     }
     const float old_volume = geometry::cell_volume(old_cell[0], old_cell[1], old_cell[2],
                                                    old_cell[3], old_cell[4], old_cell[5]);
@@ -156,8 +156,8 @@ void coordinate_changes(Run& run)
             } else {
                 const float old2 = m.x_old[second][c];
                 const float new2 = m.atom_xyz[second][c];
-                page::write(run, AXIS_ROW, AXIS_NAMES[c], old1, new1 - old1, new1, AXIS_NAMES[c], old2,
-                      new2 - old2, new2);
+                page::write(run, AXIS_ROW, AXIS_NAMES[c], old1, new1 - old1, new1, AXIS_NAMES[c],
+                            old2, new2 - old2, new2);
             }
         }
     });
@@ -213,7 +213,7 @@ void restriction_sections(Run& run)
         const Vec3& x = m.atom_xyz[k];
         const Vec3& x0 = m.atom_xyz_input[k];
         page::write(run, DIFFERENCE_ROW, m.atom_label[k].view(), x[0] - x0[0], x[1] - x0[1],
-              x[2] - x0[2]);
+                    x[2] - x0[2]);
     }
     if (m.nlinres != m.nhard)
         restriction_values(run);
@@ -314,7 +314,7 @@ void total_shifts(Run& run)
     const bool translated = m.refinement_state == model::REFINEMENT_FINAL_TRANSLATED;
     // Two 8-character words; a shorter text would stand at the right of its field.
     page::write(run, SHIFTS_TITLE, translated ? "THIS TRA" : "LAST CYC",
-          translated ? "NSLATION" : "LE      ");
+                translated ? "NSLATION" : "LE      ");
     page::add_only(run, 5);
 
     atom_pairs(m, [&](int first, int second) {

@@ -14,6 +14,7 @@ namespace zor::listing {
 namespace {
 
 using model::JobModel;
+using model::label_of;
 
 const io::Layout THREE_EMPTY{"(/,/)"};
 const io::Layout DISTANCES_TITLE{"(' INTERATOMIC DISTANCES BEFORE CYCLE',I4)"};
@@ -38,11 +39,6 @@ const io::Layout EDGES_HEADING{"(/,'          EDGE            D(X-X)    X-T-X')"
 const io::Layout EDGE_ROW{"(TR6,2A8,F10.4,F10.3)"};
 const io::Layout EMPTY_EDGE_ROW{"(TR6,2A8)"};
 
-std::string_view label(const JobModel& m, int atom)
-{
-    return atom > 0 ? m.atom_label[atom].view() : std::string_view();
-}
-
 void bond_lines(Run& run, int t)
 {
     const JobModel& m = run.model;
@@ -54,12 +50,12 @@ void bond_lines(Run& run, int t)
         const int bond = m.row_bond_distance[t][s];
         const int tt = m.row_tt_distance[t][s];
         if (o <= 0 || bond == 0) {
-            page::write(run, EMPTY_SLOT_ROW, label(m, o));
+            page::write(run, EMPTY_SLOT_ROW, label_of(m, o));
         } else if (outer > 0 && tt != 0) {
-            page::write(run, BOND_ROW, label(m, o), m.dist_computed[bond], label(m, outer),
-                  m.bridge_angle[t][s], m.dist_computed[tt]);
+            page::write(run, BOND_ROW, label_of(m, o), m.dist_computed[bond], label_of(m, outer),
+                        m.bridge_angle[t][s], m.dist_computed[tt]);
         } else {
-            page::write(run, EQUIVALENT_BOND_ROW, label(m, o), m.dist_computed[bond]);
+            page::write(run, EQUIVALENT_BOND_ROW, label_of(m, o), m.dist_computed[bond]);
         }
     }
 }
@@ -72,8 +68,8 @@ void edge_lines(Run& run, int t)
     for (std::size_t p = 0; p < 6; ++p) {
         page::count_line(run);
         const geometry::SlotPair pair = geometry::edge_pair(n, static_cast<int>(p));
-        const std::string_view o1 = label(m, row[static_cast<std::size_t>(pair.first)]);
-        const std::string_view o2 = label(m, row[static_cast<std::size_t>(pair.second)]);
+        const std::string_view o1 = label_of(m, row[static_cast<std::size_t>(pair.first)]);
+        const std::string_view o2 = label_of(m, row[static_cast<std::size_t>(pair.second)]);
         const int edge = m.row_edge_distance[t][p];
         if (edge == 0)
             page::write(run, EMPTY_EDGE_ROW, o1, o2);
@@ -104,8 +100,8 @@ void distance_listing(Run& run)
         // asterisks there.
         const int d = m.dist_do[k];
         const float prescribed = d > 0 ? m.do_value[d] : std::numeric_limits<float>::quiet_NaN();
-        page::write(run, DISTANCE_ROW, label(m, m.dist_atom1[k]), label(m, m.dist_atom2[k]),
-              m.dist_computed[k], prescribed, r, w, w * r);
+        page::write(run, DISTANCE_ROW, label_of(m, m.dist_atom1[k]), label_of(m, m.dist_atom2[k]),
+                    m.dist_computed[k], prescribed, r, w, w * r);
     }
     page::write(run, THREE_EMPTY);
     page::add_only(run, 1);
@@ -128,7 +124,7 @@ void tetrahedral_parameters(Run& run)
     page::add_only(run, 4);
     for (int t = 1; t <= m.tetcon_count; ++t) {
         page::add_only(run, 1);
-        page::write(run, CENTRAL_ATOM, label(m, m.tetcon_centre[t]));
+        page::write(run, CENTRAL_ATOM, label_of(m, m.tetcon_centre[t]));
         bond_lines(run, t);
         page::add_only(run, 1);
         page::write(run, EDGES_HEADING);

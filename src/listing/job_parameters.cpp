@@ -18,6 +18,7 @@ namespace zor::listing {
 namespace {
 
 using model::JobModel;
+using model::type_name;
 using model::Word;
 
 // ---------------------------------------------------------------------------------------
@@ -160,14 +161,9 @@ const Word MARK_C{"C"};
 
 // ---------------------------------------------------------------------------------------
 
-std::string_view first(const Word& w) { return w.view().substr(0, 1); }
-
-// A type number's name; type 0 (a name no ATOM card used) has none.
-std::string_view type_name(const JobModel& m, int type)
+std::string_view first(const Word& w)
 {
-    if (type < 1 || type > m.atom_type_count)
-        return "";
-    return m.atom_type_names[type].view();
+    return w.view().substr(0, 1);
 }
 
 // Words for the list options: 1 the final listing, 2 or more every cycle.
@@ -233,7 +229,7 @@ void start_settings(Run& run)
     if (axes[0] != 0 || axes[1] != 0 || axes[2] != 0) {
         translate = "ALONG   ";
         page::write(run, TRANSLATION_AXES, axes[0] == 1 ? " X" : "  ", axes[1] == 1 ? " Y" : "  ",
-              axes[2] == 1 ? " Z" : "  ");
+                    axes[2] == 1 ? " Z" : "  ");
     }
     page::write(run, START_ROW, from, test, damping, translate);
 }
@@ -244,8 +240,9 @@ void output_settings(Run& run)
     const bool matrix = m.correlation_mode < 0;
     page::write(run, OUTPUT_HEADING, matrix ? "   MATRIX   " : "COEFFICIENTS", m.nfilea);
     page::write(run, OUTPUT_ROW, m.list_parameters != 0 ? "  EVERY     " : "FIRST/LAST  ",
-          m.list_distances != 0 ? "  EVERY     " : "FIRST/LAST  ", when_listed(m.matrix_list_mode),
-          when_listed(std::abs(m.correlation_mode)), when_listed(m.deck_mode));
+                m.list_distances != 0 ? "  EVERY     " : "FIRST/LAST  ",
+                when_listed(m.matrix_list_mode), when_listed(std::abs(m.correlation_mode)),
+                when_listed(m.deck_mode));
 }
 
 // What the METHOD card asks for, in words.
@@ -270,18 +267,18 @@ void control_factors(Run& run)
     const float range_factor = std::sqrt(m.range_weight_factor_sq);
     if (m.method_present != 0)
         page::write(run, FACTORS_ROW_AND_METHOD, m.damping[0], m.damping[1], m.damping[2],
-              m.random_start, m.conv_eps, m.linres_weight_factor, range_factor, correlation_test,
-              method_text(m));
+                    m.random_start, m.conv_eps, m.linres_weight_factor, range_factor,
+                    correlation_test, method_text(m));
     else
         page::write(run, FACTORS_ROW, m.damping[0], m.damping[1], m.damping[2], m.random_start,
-              m.conv_eps, m.linres_weight_factor, range_factor, correlation_test);
+                    m.conv_eps, m.linres_weight_factor, range_factor, correlation_test);
 }
 
 void preliminary_statistics(Run& run)
 {
     const JobModel& m = run.model;
     page::write(run, STATISTICS, m.atom_count, m.generated_count, m.distance_count, m.nv, m.nhard,
-          m.nlinres - m.nhard);
+                m.nlinres - m.nhard);
 }
 
 // The first refined coordinate of an atom, x before y before z.
@@ -310,10 +307,11 @@ void parameter_sections(Run& run, bool initial)
     for (int p = 3; p < 6; ++p)
         degrees[p] = m.cell[p] / m.deg_to_rad;
     const bool cell_refined = m.cell_var_count != 0;
-    page::write(run, CELL_ROW, m.cell[0], first(m.cell_status[0]), m.cell[1], first(m.cell_status[1]),
-          m.cell[2], first(m.cell_status[2]), degrees[3], first(m.cell_status[3]), degrees[4],
-          first(m.cell_status[4]), degrees[5], first(m.cell_status[5]),
-          cell_refined ? m.coord_var_count + 1 : 0, cell_refined ? m.model_var_count : 0);
+    page::write(run, CELL_ROW, m.cell[0], first(m.cell_status[0]), m.cell[1],
+                first(m.cell_status[1]), m.cell[2], first(m.cell_status[2]), degrees[3],
+                first(m.cell_status[3]), degrees[4], first(m.cell_status[4]), degrees[5],
+                first(m.cell_status[5]), cell_refined ? m.coord_var_count + 1 : 0,
+                cell_refined ? m.model_var_count : 0);
     const float volume =
         geometry::cell_volume(m.cell[0], m.cell[1], m.cell[2], degrees[3], degrees[4], degrees[5]);
     page::write(run, VOLUME_AND_ATOM_HEADING, volume);
@@ -326,8 +324,9 @@ void parameter_sections(Run& run, bool initial)
         const std::string_view special =
             m.coord_map_flag[k] != 0 ? m.symmetry_text[k].view().substr(0, model::CODE_TEXT_LENGTH)
                                      : std::string_view();
-        page::write(run, ATOM_ROW, m.atom_label[k], x[0], first(status[0]), x[1], first(status[1]), x[2],
-              first(status[2]), type_name(m, m.atom_type[k]), first_variable(m, k), special, "  ");
+        page::write(run, ATOM_ROW, m.atom_label[k], x[0], first(status[0]), x[1], first(status[1]),
+                    x[2], first(status[2]), type_name(m, m.atom_type[k]), first_variable(m, k),
+                    special, "  ");
     }
     if (initial) {
         page::write(run, FIRST_VARIABLE_NOTE);
@@ -433,8 +432,8 @@ void bond_functions(Run& run)
     for (int b = 1; b <= m.bondis_count; ++b) {
         const geometry::BondTypes t = geometry::bond_types_of_key(m.bondis_key[b]);
         const std::array<float, 4>& c = m.bondis_coef[b];
-        page::write(run, BOND_FUNCTION, type_name(m, t.t1), type_name(m, t.t2), type_name(m, t.t3), c[0],
-              c[1], c[3], c[2], c[3], m.bondis_weight[b]);
+        page::write(run, BOND_FUNCTION, type_name(m, t.t1), type_name(m, t.t2), type_name(m, t.t3),
+                    c[0], c[1], c[3], c[2], c[3], m.bondis_weight[b]);
         page::count_line(run);
     }
     page::write(run, SINGLE_BLANK);
@@ -442,7 +441,7 @@ void bond_functions(Run& run)
     for (int b = 1; b <= m.bondis_count; ++b) {
         const geometry::BondTypes t = geometry::bond_types_of_key(m.bondis_key[b]);
         page::write_then_check(run, 1, BOND_ANGLE, type_name(m, t.t1), type_name(m, t.t3),
-                         m.bondis_coef[b][3]);
+                               m.bondis_coef[b][3]);
     }
     page::write_then_check(run, 1, SINGLE_BLANK);
 }
@@ -536,8 +535,8 @@ void redefined_distances(Run& run)
         if (!(m.do_mark[i] == MARK_C))
             continue;
         page::write_then_check(run, 1, REDEFINED_ROW, m.atom_label[m.dist_atom1[i]],
-                         m.atom_label[m.dist_atom2[i]], m.do_value[i], m.dist_weight[i],
-                         first(m.do_mark[i]));
+                               m.atom_label[m.dist_atom2[i]], m.do_value[i], m.dist_weight[i],
+                               first(m.do_mark[i]));
     }
 }
 
@@ -579,6 +578,9 @@ void specifications_listing(Run& run)
     }
 }
 
-void final_parameters_listing(Run& run) { parameter_sections(run, false); }
+void final_parameters_listing(Run& run)
+{
+    parameter_sections(run, false);
+}
 
 }  // namespace zor::listing

@@ -60,7 +60,7 @@ void ten_to_a_record(Run& run, int n, Value value)
             chunk[static_cast<std::size_t>(j)] = value(first + j);
         page::add_then_check(run, 1);
         page::write(run, TEN_VALUES,
-              std::span<const float>(chunk.data(), static_cast<std::size_t>(count)));
+                    std::span<const float>(chunk.data(), static_cast<std::size_t>(count)));
     }
 }
 

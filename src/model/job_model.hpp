@@ -33,8 +33,16 @@ inline constexpr int MAX_PACKED = MAX_VARIABLES * (MAX_VARIABLES + 3) / 2;
 inline constexpr float DEG_TO_RAD = 0.017453292f;
 inline constexpr float R_LIMIT_VALUE = 0.5f;
 inline constexpr int DEFAULT_SEED = 12396758;
-// The structure-plot file's unit; unlike the others no card can move it.
+// The run's units: the deck, the refined deck (NFILEA until a FILES card moves it), the
+// space-group file and the listing. The structure-plot file's unit, unlike the others, no
+// card can move.
+inline constexpr int INPUT_FILE_UNIT = 7;
+inline constexpr int REFINED_DECK_UNIT = 8;
+inline constexpr int SYMMETRY_FILE_UNIT = 10;
+inline constexpr int LISTING_FILE_UNIT = 12;
 inline constexpr int STRUCTURE_FILE_UNIT = 50;
+// Lines on a listing page.
+inline constexpr int LINE_LIMIT = 55;
 
 // Coordinate and cell parameter status letters.
 inline const Word STATUS_REFINED{"R"};
@@ -122,9 +130,9 @@ struct RandomState {
 
 struct JobModel {
     // Units of the run.
-    int input_unit = 7;
-    int listing_unit = 12;
-    int nfilea = 8;
+    int input_unit = INPUT_FILE_UNIT;
+    int listing_unit = LISTING_FILE_UNIT;
+    int nfilea = REFINED_DECK_UNIT;
 
     // Control options of the ZOR-76 card; they carry over from job to job.
     int nr_mode = 0;
@@ -174,7 +182,7 @@ struct JobModel {
 
     // Symmetry generation parameters of the GENER card; they carry over.
     int space_group = 0;
-    int symmetry_unit = 10;
+    int symmetry_unit = SYMMETRY_FILE_UNIT;
     int gener_print = 0;
 
     JobTitle job_title;
@@ -308,7 +316,7 @@ struct JobModel {
 
     // Deck reader state of the job being read.
     int deck_finished = 0;
-    int reading_unit = 7;
+    int reading_unit = INPUT_FILE_UNIT;
     int title_page_done = 0;
     int linres_open = 0;
     int cycle_seen = 0;
@@ -351,8 +359,13 @@ struct JobModel {
     Table<float, MAX_DISTANCES> do_old;
     float lambda = 1.0f;
     float rho_before = 0.0f;
-    // Set when a cycle's shifts were not all finite: the refinement of the job or set ends.
+    // Set when a cycle's normal matrix or shifts were not all finite: the refinement of the
+    // job or set ends.
     int refinement_diverged = 0;
+    // Of the last normal equations: a diagonal element that is not finite, and the
+    // distances that vanished while their DO is not zero.
+    int matrix_not_finite = 0;
+    int vanishing_distances = 0;
 
     // Random starting coordinates, and the cell every APID set of the job starts from (the
     // cell as the deck gave it), so that a set is not started from where an earlier one
@@ -371,7 +384,7 @@ struct JobModel {
     int fatal_errors = 0;
     int current_cycle = 0;
     int printed_cycle = 0;
-    int refinement_state = 0;
+    int refinement_state = REFINEMENT_CYCLING;
     int current_apid_cycle = 0;
     float r_limit = R_LIMIT_VALUE;
     float r_factor = 0.0f;
@@ -379,12 +392,26 @@ struct JobModel {
     // Listing pages.
     int page_number = 0;
     int line_count = 0;
-    int line_limit = 55;
+    int line_limit = LINE_LIMIT;
     Text<9> page_date;
 };
 
 // First atom 1..count whose label equals `label`, or 0.
 int find_label(const JobModel& m, const Label& label, int count);
+
+// An atom's label as the listings show it; an empty slot (0) is blank.
+std::string_view label_of(const JobModel& m, int atom);
+// The type of an atom's deck atom: a generated atom goes by its parent's.
+int parent_type(const JobModel& m, int atom);
+// A type number's name; a number that no ATOM card gave is blank.
+std::string_view type_name(const JobModel& m, int type);
+// Oxygen is a type whose name starts with "O".
+bool is_oxygen_name(const Word& name);
+// A type an ATOM card gave, and an oxygen.
+bool is_oxygen_type(const JobModel& m, int type);
+// Some atom was made by the symmetry generation, which marks its atoms with an operator
+// number where a SYMEQ card leaves its text.
+bool symmetry_generated(const JobModel& m);
 
 // Coordinate code 3*(k-1)+c of coordinate c (1..3) of independent atom k, and back.
 int coord_code(int k, int c);

@@ -1,5 +1,7 @@
-// Label search, coordinate codes and the per-job reset of the job model.
+// Label search and names, coordinate codes and the per-job reset of the job model.
 #include "model/job_model.hpp"
+
+#include <algorithm>
 
 namespace zor::model {
 
@@ -9,6 +11,43 @@ int find_label(const JobModel& m, const Label& label, int count)
         if (m.atom_label[n] == label)
             return n;
     return 0;
+}
+
+std::string_view label_of(const JobModel& m, int atom)
+{
+    static const Label BLANK;
+    return atom == 0 ? BLANK.view() : m.atom_label[atom].view();
+}
+
+int parent_type(const JobModel& m, int atom) { return m.atom_type[m.parent_atom[atom]]; }
+
+std::string_view type_name(const JobModel& m, int type)
+{
+    static const Word BLANK;
+    if (type < 1 || type > m.atom_type_count)
+        return BLANK.view();
+    return m.atom_type_names[type].view();
+}
+
+bool is_oxygen_name(const Word& name) { return name[0] == 'O'; }
+
+bool is_oxygen_type(const JobModel& m, int type)
+{
+    return type >= 1 && type <= m.atom_type_count && is_oxygen_name(m.atom_type_names[type]);
+}
+
+bool symmetry_generated(const JobModel& m)
+{
+    const int count = std::clamp(m.generation_count, 0, MAX_GENERATED);
+    for (int g = 1; g <= count; ++g) {
+        const int atom = m.gen_atom[g];
+        if (atom < 1 || atom > MAX_ATOMS)
+            continue;
+        const std::string_view text = m.symmetry_text[atom].view();
+        if (text.find(',') == std::string_view::npos && !trimmed(text).empty())
+            return true;
+    }
+    return false;
 }
 
 int coord_code(int k, int c) { return 3 * (k - 1) + c; }

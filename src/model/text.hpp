@@ -42,6 +42,22 @@ private:
     std::array<char, N> chars_;
 };
 
+// The text without its leading and trailing blanks.
+inline std::string trimmed(std::string_view s)
+{
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return "";
+    return std::string(s.substr(first, s.find_last_not_of(' ') + 1 - first));
+}
+
+// The text without its trailing blanks.
+inline std::string_view trim_end(std::string_view s)
+{
+    const std::size_t end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? s.substr(0, 0) : s.substr(0, end + 1);
+}
+
 // A 6-character label from a card, kept as 8 with two blanks added.
 using Label = Text<8>;
 // A 4-character text word (status letters, crystal system, atom types).

@@ -84,7 +84,7 @@ void new_page(Run& run)
     m.page_date = get_date(run.clock);
     m.page_number += 1;
     m.line_count = 0;
-    m.line_limit = 55;
+    m.line_limit = model::LINE_LIMIT;
     write(run, PAGE_HEADER, title_words(m.job_title.view()), m.page_date, m.page_number);
 }
 

@@ -1,6 +1,6 @@
-// The few stops that end the program (a vanishing pivot, the symmetry generation, the
-// random generator): their text is written, then one exception type carries the message to
-// the front end, which flushes the files, shows the message and exits.
+// The few stops of the computation (a vanishing pivot, the symmetry generation, the random
+// generator): their text is written, then one exception type carries the message to where the
+// job or APID set that met it ends; the run goes on with the next set or job.
 #pragma once
 
 #include <string>
@@ -35,5 +35,9 @@ template <class... Args>
 {
     throw ProgramStop{stop_message(io::format_records(layout, args...))};
 }
+
+// Ends the job (set 0) or APID set that `stop` ended: one listing line says which, the
+// stop's message goes to the console, and the run counts the stop. The end to report.
+UnitEnd end_stopped_unit(Run& run, const ProgramStop& stop, int set);
 
 }  // namespace zor::page

@@ -143,6 +143,8 @@ void normal_equations(Run& run)
         std::fill(&m.normal_vector[1], &m.normal_vector[nv] + 1, 0.0f);
     }
     float s = 0.0f;
+    m.vanishing_distances = 0;
+    m.matrix_not_finite = 0;
 
     const bool newton = m.nr_mode == 1;
     const bool cell = m.refine_cell == 1 && m.cell_var_count > 0;
@@ -168,6 +170,8 @@ void normal_equations(Run& run)
         // its D in this cycle.
         if (d2 < VANISHING_D2) {
             page::write(run, VANISHING_DISTANCE, k, d2);
+            if (m.do_value[dov] != 0.0f)
+                ++m.vanishing_distances;
             const float d = d2 > 0.0f ? std::sqrt(d2) : 0.0f;
             const float r = m.do_value[dov] - d;
             m.dist_computed[k] = d;
@@ -285,6 +289,11 @@ void normal_equations(Run& run)
     }
 
     for (int i = 1; i <= nv; ++i) {
+        // A diagonal that overflowed is no singular variable: the model runs away.
+        if (!std::isfinite(a.at(i, i))) {
+            m.matrix_not_finite = 1;
+            continue;
+        }
         if (std::fabs(a.at(i, i)) > SINGULAR_DIAGONAL)
             continue;
         m.normal_vector[i] = 0.0f;
@@ -308,7 +317,7 @@ void recompute_residuals(JobModel& m)
         m.dist_residual[k] = r;
         m.rho = m.rho + m.dist_weight[k] * (r * r);
     }
-    if (!(m.refinement_state == 0 && m.current_cycle < m.cycle_count))
+    if (!(m.refinement_state == model::REFINEMENT_CYCLING && m.current_cycle < m.cycle_count))
         sigma_and_r(m, m.rho);
     if (m.nlinres != m.nhard) {
         float conditions = 0.0f;

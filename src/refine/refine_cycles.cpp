@@ -9,6 +9,7 @@
 #include "geometry/metric_tensor.hpp"
 #include "io/layout.hpp"
 #include "page/pages.hpp"
+#include "page/program_stop.hpp"
 #include "refine/invert.hpp"
 #include "refine/marquardt.hpp"
 #include "refine/normal_equations.hpp"
@@ -29,6 +30,10 @@ const io::Layout MINIMUM_REACHED{"(/,/,' MINIMUM REACHED: NO STEP LOWERS THE SUM
 const io::Layout NO_CORRELATION_IN_RATIO_CYCLES{
     "(/,/,'*** REMEMBER: THE CORRELATION MATRIX IS NOT ',"
     "'CALCULATED IN CONST. RATIO REFINEMENT CYCLES',/)"};
+
+const io::Layout MATRIX_NOT_FINITE{
+    "(/,/,' *** FATAL ERROR: THE NORMAL MATRIX OF CYCLE',I4,' IS NOT FINITE. ',"
+    "'THE MODEL DIVERGES. REFINEMENT IS TERMINATED')"};
 
 inline constexpr float APID_R_LIMIT = 0.5f;
 
@@ -61,6 +66,9 @@ private:
     // Ends the pass after the statistics records: true when the loop is over.
     bool loop_ends_after_records();
     bool converged() const;
+    // A normal matrix that is not finite ends the refinement like shifts that are not.
+    bool matrix_diverges();
+    void converged_pass_end();
     // The cycle's step; true when Marquardt steps found no lower sum.
     bool step(bool listed);
 
@@ -81,7 +89,7 @@ void CycleLoop::switch_phase()
     m_.const_ratio_cycles = 1;
     m_.nv += m_.ndov;
     pending_ratio_cycles_ = 0;
-    m_.refinement_state = 0;
+    m_.refinement_state = model::REFINEMENT_CYCLING;
 }
 
 void CycleLoop::evaluate()
@@ -121,25 +129,39 @@ void CycleLoop::remember_no_correlation()
     m_.correlation_mode = 0;
 }
 
+bool CycleLoop::matrix_diverges()
+{
+    if (m_.matrix_not_finite == 0)
+        return false;
+    m_.refinement_diverged = 1;
+    page::write_then_check(run_, 3, MATRIX_NOT_FINITE, m_.current_cycle);
+    return true;
+}
+
 bool CycleLoop::loop_ends_after_records()
 {
-    if (m_.refinement_state == 0 && m_.current_cycle <= m_.cycle_count)
+    if (m_.refinement_state == model::REFINEMENT_CYCLING && m_.current_cycle <= m_.cycle_count)
         return false;
     if (m_.deck_mode == 1)
         hooks_.write_refined_deck(run_);
     return true;
 }
 
+// A distance that vanished in this cycle's model has no derivative: its shifts say nothing.
 bool CycleLoop::converged() const
 {
+    if (m_.vanishing_distances > 0)
+        return false;
     for (int v = 1; v <= m_.nv; ++v)
-        if (std::fabs(m_.shifts[v]) >= m_.conv_eps)
+        if (!(std::fabs(m_.shifts[v]) < m_.conv_eps))
             return false;
     return true;
 }
 
 bool CycleLoop::step(bool listed)
 {
+    if (matrix_diverges())
+        return false;
     if (m_.step_rule != 1) {
         invert(run_);
         apply_shifts(run_);
@@ -171,7 +193,7 @@ void CycleLoop::run()
         report(m_.current_cycle);
 
         // In an APID run a poor model is shifted on without any listing.
-        const bool poor = m_.apid_sets > 0 && m_.r_factor > APID_R_LIMIT;
+        const bool poor = m_.apid_sets > 0 && !(m_.r_factor <= APID_R_LIMIT);
         if (!poor) {
             const int n = m_.cycle_count;
             if (m_.matrix_list_mode != 0 && m_.current_cycle <= n &&
@@ -196,7 +218,7 @@ void CycleLoop::run()
         if (m_.deck_mode == 2)
             hooks_.write_refined_deck(run_);
 
-        if (m_.refinement_state > 0 || m_.current_cycle > n)
+        if (m_.refinement_state != model::REFINEMENT_CYCLING || m_.current_cycle > n)
             break;
         const int correlation = std::abs(m_.correlation_mode);
         if (correlation != 0 &&
@@ -210,7 +232,7 @@ void CycleLoop::run()
             continue;
 
         m_.printed_cycle = m_.current_cycle + 1;
-        m_.refinement_state = 1;
+        m_.refinement_state = model::REFINEMENT_CONVERGED;
         if (minimum)
             page::write_then_check(run_, 2, MINIMUM_REACHED);
         else
@@ -247,8 +269,10 @@ void CycleLoop::run()
             const int nr_mode = m_.nr_mode;
             m_.nr_mode = 0;
             evaluate();
-            invert(run_);
-            statistics_listing(1);
+            if (!matrix_diverges()) {
+                invert(run_);
+                statistics_listing(1);
+            }
             m_.nr_mode = nr_mode;
         }
     }
@@ -258,9 +282,26 @@ void CycleLoop::run()
 
 void refine_cycles(Run& run, const CycleHooks& hooks)
 {
-    run.model.refinement_diverged = 0;
-    CycleLoop loop(run, hooks);
-    loop.run();
+    JobModel& m = run.model;
+    m.refinement_diverged = 0;
+    m.vanishing_distances = 0;
+    // What the cycles change on their way, put back when a stop ends them, so that the
+    // next set or job starts as it would have.
+    const int nr_mode = m.nr_mode;
+    const int cycle_count = m.cycle_count;
+    const int const_ratio_cycles = m.const_ratio_cycles;
+    const int nv = m.nv;
+    try {
+        CycleLoop loop(run, hooks);
+        loop.run();
+    } catch (const page::ProgramStop&) {
+        m.nr_mode = nr_mode;
+        m.cycle_count = cycle_count;
+        m.const_ratio_cycles = const_ratio_cycles;
+        m.nv = nv;
+        m.refinement_state = model::REFINEMENT_CYCLING;
+        throw;
+    }
 }
 
 }  // namespace zor::refine

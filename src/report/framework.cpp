@@ -21,29 +21,11 @@ constexpr float BOND_WITHOUT_TABLE = 2.0f;
 // Positions this close (fractional) are one.
 constexpr float SAME_PLACE = 1.0E-3f;
 
-std::string trimmed(std::string_view text)
+// Atoms made by the symmetry generation with this job's space group.
+bool generated_by_this_group(const JobModel& m)
 {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return "";
-    return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
-}
-
-// The symmetry generation marks its atoms with an operator number, a SYMEQ card with its text.
-bool symmetry_generated(const JobModel& m)
-{
-    if (m.symmetry_set.nsym < 1 || m.symmetry_set.space_group != m.space_group)
-        return false;
-    const int count = std::clamp(m.generation_count, 0, model::MAX_GENERATED);
-    for (int g = 1; g <= count; ++g) {
-        const int atom = m.gen_atom[g];
-        if (atom < 1 || atom > model::MAX_ATOMS)
-            continue;
-        const std::string_view text = m.symmetry_text[atom].view();
-        if (text.find(',') == std::string_view::npos && !trimmed(text).empty())
-            return true;
-    }
-    return false;
+    return m.symmetry_set.nsym >= 1 && m.symmetry_set.space_group == m.space_group &&
+           model::symmetry_generated(m);
 }
 
 std::set<int> tetrahedral_centres(const JobModel& m)
@@ -113,7 +95,7 @@ Framework cell_contents(const JobModel& m)
                         f.atoms.begin() + static_cast<std::ptrdiff_t>(first), f.atoms.end(),
                         [&](const PictureAtom& a) { return same_place(a.xyz, p); });
                     if (!known)
-                        f.atoms.push_back({trimmed(m.atom_label[n].view()), p,
+                        f.atoms.push_back({model::trimmed(m.atom_label[n].view()), p,
                                            centres.count(n) > 0, f.atoms.size() == first});
                 }
     }
@@ -158,10 +140,10 @@ Framework atom_table(const JobModel& m)
         if (centres.empty()) {
             const int type = m.atom_type[p];
             tetrahedral = type >= 1 && type <= m.atom_type_count &&
-                          m.atom_type_names[type].view().substr(0, 1) != "O";
+                          !model::is_oxygen_name(m.atom_type_names[type]);
         }
         f.atoms.push_back(
-            {trimmed(m.atom_label[n].view()), m.atom_xyz[n], tetrahedral, n <= independent});
+            {model::trimmed(m.atom_label[n].view()), m.atom_xyz[n], tetrahedral, n <= independent});
     }
 
     std::set<std::pair<int, int>> pairs;
@@ -197,7 +179,7 @@ Framework atom_table(const JobModel& m)
 
 Framework framework_of(const model::JobModel& m)
 {
-    return symmetry_generated(m) ? cell_contents(m) : atom_table(m);
+    return generated_by_this_group(m) ? cell_contents(m) : atom_table(m);
 }
 
 }  // namespace zor::report

@@ -16,14 +16,6 @@ namespace {
 
 constexpr float NONE = std::numeric_limits<float>::quiet_NaN();
 
-std::string trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return "";
-    return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
-}
-
 // A float as the shortest decimal that reads back as the same float, so that a summary shows
 // 0.0123 and not the digits of its double; no value is null.
 nlohmann::json number(float x)
@@ -42,6 +34,7 @@ Status status_of(Outcome outcome)
     case Outcome::input_errors: return Status::input_errors;
     case Outcome::above_limit: return Status::above_limit;
     case Outcome::diverged: return Status::diverged;
+    case Outcome::stopped: return Status::stopped;
     }
     return Status::refined;
 }
@@ -70,6 +63,7 @@ std::string summary_json(const UnitSummary& s)
     j["sets"] = s.sets > 0 ? nlohmann::ordered_json(s.sets) : nlohmann::ordered_json(nullptr);
     j["cycles"] = s.cycles;
     j["converged"] = s.converged;
+    j["R_first"] = number(s.r_first);
     j["R"] = number(s.r);
     j["SIGMA"] = number(s.sigma);
     j["RHO"] = number(s.rho);
@@ -80,6 +74,8 @@ std::string summary_json(const UnitSummary& s)
         j["errors"] = s.errors;
     if (s.status == Status::stopped)
         j["message"] = s.message;
+    if (s.vanishing_distances > 0)
+        j["vanishing_distances"] = s.vanishing_distances;
     // Titles and messages come from cards, which may hold any byte.
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -130,7 +126,7 @@ UnitSummary RunRecorder::summary(Status status, int job, int set) const
     UnitSummary s;
     s.deck = deck_;
     s.job = job;
-    s.title = trimmed(m.job_title.view());
+    s.title = model::trimmed(m.job_title.view());
     s.set = set;
     s.sets = set > 0 ? m.apid_sets : 0;
     s.status = status;
@@ -138,6 +134,7 @@ UnitSummary RunRecorder::summary(Status status, int job, int set) const
     s.variables = m.nv;
     const bool evaluated = open_ && history_ && history_->size() > unit_first_point_;
     s.cycles = open_ ? unit_cycles_ : 0;
+    s.r_first = evaluated ? (*history_)[unit_first_point_].r : NONE;
     s.r = evaluated ? m.r_factor : NONE;
     s.sigma = evaluated ? m.sigma : NONE;
     // RHO is a statistic of its own only with soft restrictions.
@@ -161,6 +158,9 @@ void RunRecorder::on_unit_end(const UnitEnd& end)
     UnitSummary s = summary(status, run_.progress.job, set);
     s.converged = end.converged;
     s.errors = end.errors;
+    s.message = end.message;
+    if (status != Status::input_errors && open_)
+        s.vanishing_distances = m.vanishing_distances;
     emit(s);
     if (wants_.final_models && status == Status::refined && history_) {
         FinalModel f;

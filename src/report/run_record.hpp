@@ -26,6 +26,7 @@ struct UnitSummary {
     int sets = 0;  // the APID sets of the job, 0 outside APID runs
     int cycles = 0;
     bool converged = false;
+    float r_first = 0.0f;  // R before cycle 1
     float r = 0.0f;
     float sigma = 0.0f;
     float rho = 0.0f;
@@ -34,6 +35,7 @@ struct UnitSummary {
     Status status = Status::refined;
     int errors = 0;       // fatal input errors
     std::string message;  // the stop's message
+    int vanishing_distances = 0;  // distances of the last cycle that vanished
 };
 
 // The summary as one line of JSON, without its line end.

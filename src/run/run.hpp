@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "io/clock.hpp"
 #include "io/console.hpp"
@@ -32,14 +33,15 @@ struct Progress {
 };
 
 // How a job or APID set ended, for whoever records the run beside its own files (run
-// summaries, pictures). `refined` is a final model, listed as such; a stop of the program is
-// not reported here, it ends the run.
-enum class Outcome { refined, input_errors, above_limit, diverged };
+// summaries, pictures). `refined` is a final model, listed as such; `stopped` a job or set
+// that a stop of the computation ended.
+enum class Outcome { refined, input_errors, above_limit, diverged, stopped };
 
 struct UnitEnd {
     Outcome outcome = Outcome::refined;
     bool converged = false;  // the convergence test was positive in the last pass
     int errors = 0;          // fatal input errors of a job given up
+    std::string message{};   // the stop's message
 };
 
 struct Run {
@@ -56,6 +58,8 @@ struct Run {
     std::function<void(const Run&, const UnitEnd&)> unit_end;
     // The space-group file as read once for the run (GENER cards).
     std::shared_ptr<SpaceGroupIndex> space_groups;
+    // Jobs and sets that a stop ended; the run went on after each.
+    int stops = 0;
 };
 
 }  // namespace zor

@@ -177,15 +177,19 @@ TEST(RefinedDeck, ValueTooWideForItsFieldIsWrittenAsAsterisksWithAWarning)
     model::JobModel& m = t.model();
     two_atoms(m);
     m.atom_xyz[1][1] = -12.5f;
-    m.atom_xyz[2][2] = std::numeric_limits<float>::quiet_NaN();
+    m.atom_xyz[2][2] = 1234.5f;
     m.refine_cell = 1;
-    m.cell[0] = std::numeric_limits<float>::infinity();
+    m.cell[0] = 1.0E9f;
     write_refined_deck(*t);
     const std::vector<std::string> deck = lines_of(t.unit_text(8));
     ASSERT_EQ(deck.size(), 7u);
     EXPECT_EQ(deck[2].substr(20, 10), "**********");
     EXPECT_EQ(deck[3], "NATOM  SI1A   0.25000******** 0.00000");
     EXPECT_EQ(deck[4], "NATOM  SI1B56 0.14670-0.50000********");
+    // The structure file's wider fields hold all but the cell edge.
+    const std::vector<std::string> structure = lines_of(t.unit_text(50));
+    EXPECT_EQ(structure[0].substr(1, 10), "**********");
+    EXPECT_EQ(structure[4], "a SI1B    0.1467   -0.5000 1234.5000");
     EXPECT_EQ(lines_of(t.listing()),
               (std::vector<std::string>{
                   "",
@@ -196,11 +200,40 @@ TEST(RefinedDeck, ValueTooWideForItsFieldIsWrittenAsAsterisksWithAWarning)
                   "READ BACK",
                   "",
                   "*** WARNING: Z OF SI1B56 DOES NOT FIT THE NATOM CARD ON FILE  8 AND CANNOT BE "
-                  "READ BACK"}));
-    EXPECT_EQ(m.line_count, 6);
-    const std::string plot = t.unit_text(50);
-    EXPECT_EQ(plot.find("NaN"), std::string::npos);
-    EXPECT_EQ(plot.find("Inf"), std::string::npos);
+                  "READ BACK",
+                  "",
+                  "*** WARNING: A OF THE CELL DOES NOT FIT THE STRUCTURE FILE 50"}));
+    EXPECT_EQ(m.line_count, 8);
+}
+
+TEST(RefinedDeck, ModelThatIsNoStructureIsNotWrittenAndEarlierBlocksStay)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(model::JobModel&);
+    };
+    const Case CASES[] = {
+        {"a coordinate that is not a number",
+         [](model::JobModel& m) { m.atom_xyz[2][2] = std::numeric_limits<float>::quiet_NaN(); }},
+        {"an infinite cell edge",
+         [](model::JobModel& m) { m.cell[1] = std::numeric_limits<float>::infinity(); }},
+        {"a negative cell edge", [](model::JobModel& m) { m.cell[0] = -8.0f; }},
+        {"an angle of 180 degrees",
+         [](model::JobModel& m) { m.cell[4] = 180.0f * model::DEG_TO_RAD; }},
+        {"an angle of 0 degrees", [](model::JobModel& m) { m.cell[5] = 0.0f; }},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        two_atoms(t.model());
+        write_refined_deck(*t);
+        const std::string deck = t.unit_text(8);
+        const std::string structure = t.unit_text(50);
+        c.spoil(t.model());
+        write_refined_deck(*t);
+        EXPECT_EQ(t.unit_text(8), deck);
+        EXPECT_EQ(t.unit_text(50), structure);
+    }
 }
 
 TEST(RefinedDeck, UnitThatCannotBeOpenedIsReportedInTheListing)

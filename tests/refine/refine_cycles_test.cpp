@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,15 +172,23 @@ TEST(RefineCycles, ListingsAndDeckComeWhereTheCyclesCallThem)
     }
 }
 
-TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
+TEST(RefineCycles, VanishingPivotEndsItsJobAndTheNextJobRuns)
 {
     // Two distances whose derivatives point the same way: the second pivot is exactly 0.
+    // A sodalite job follows it in the deck.
     namespace fs = std::filesystem;
     const fs::path dir =
         fs::temp_directory_path() / ("zor_zero_pivot_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::copy_file(fs::path(ZOR_SOURCE_DIR) / "tests/refine/data/zero_pivot.ZOR", dir / "ZP.ZOR");
+    {
+        std::ifstream pivot(fs::path(ZOR_SOURCE_DIR) / "tests/refine/data/zero_pivot.ZOR");
+        std::ofstream deck(dir / "ZP.ZOR");
+        for (std::string line; std::getline(pivot, line) && line != "FINISH";)
+            deck << line << "\n";
+        for (const std::string& line : example_deck("SOD"))
+            deck << line << "\n";
+    }
     const std::string command = std::string("'") + ZOR_BINARY + "' --date '" + testing::TEST_DATE +
                                 "' '" + (dir / "ZP.ZOR").string() + "' 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -190,11 +199,19 @@ TEST(RefineCycles, VanishingPivotEndsTheRunWithItsMessageInTheListing)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const std::vector<std::string> lines = testing::lines_of(bytes.str());
-    ASSERT_GE(lines.size(), 5u);
-    const std::vector<std::string> last(lines.end() - 5, lines.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"", "",
-                                              "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***", "",
-                                              "JOB KILLED BY INVERT"}));
+    auto at = std::find(lines.begin(), lines.end(), "*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***");
+    ASSERT_NE(at, lines.end());
+    ASSERT_GE(lines.end() - at, 6);
+    EXPECT_EQ(std::vector<std::string>(at, at + 6),
+              (std::vector<std::string>{"*** WARNING: DIAGONAL ELEMENT   2 VANISHES ***", "",
+                                        "JOB KILLED BY INVERT", "", "",
+                                        "*** THIS JOB IS STOPPED. EXECUTION CONTINUES"}));
+    // The sodalite job after it is refined to its final parameters.
+    const auto final_listing = std::find_if(at, lines.end(), [](const std::string& line) {
+        return line.rfind("FINAL PARAMETERS", 0) == 0;
+    });
+    EXPECT_NE(final_listing, lines.end()) << bytes.str();
+    EXPECT_EQ(lines.end()[-3], "** ZOR 76 FINISHED ***");
     fs::remove_all(dir);
 }
 

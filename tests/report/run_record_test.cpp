@@ -82,13 +82,13 @@ Recorded record(const std::vector<std::string>& cards)
     return r;
 }
 
-// The value of the last "R=... BEFORE CYCLE" record of a listing.
-float last_listed_r(const std::string& listing)
+// The values of the "R=... BEFORE CYCLE" records of a listing.
+std::vector<float> listed_r(const std::string& listing)
 {
-    float r = NAN;
+    std::vector<float> r;
     for (const std::string& line : testing::lines_of(listing))
         if (line.rfind("R=SQRT(", 0) == 0)
-            r = std::stof(line.substr(line.find(")= ") + 3, 13));
+            r.push_back(std::stof(line.substr(line.find(")= ") + 3, 13)));
     return r;
 }
 
@@ -108,7 +108,10 @@ TEST(RunSummary, OrdinaryJobGivesItsStatisticsAsTheListingEndsThem)
     ASSERT_TRUE(s["R"].is_number());
     ASSERT_TRUE(s["SIGMA"].is_number());
     // The listing prints R with 8 decimals.
-    EXPECT_NEAR(s["R"].get<double>(), last_listed_r(r.listing), 6e-9);
+    const std::vector<float> listed = listed_r(r.listing);
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_NEAR(s["R"].get<double>(), listed.back(), 6e-9);
+    EXPECT_NEAR(s["R_first"].get<double>(), listed.front(), 6e-9);
     EXPECT_FALSE(s.contains("errors"));
     EXPECT_FALSE(s.contains("message"));
 }
@@ -178,7 +181,7 @@ TEST(RunSummary, ApidSetsAboveTheLimitEndOneByOne)
     EXPECT_EQ(r.status, frontend::EXIT_RUN_FINISHED);
 }
 
-TEST(RunSummary, StoppedRunEndsWithTheUnitItWasIn)
+TEST(RunSummary, StopEndsTheUnitItWasInAndTheRunGoesOn)
 {
     std::vector<std::string> pivot =
         file_cards(std::string(ZOR_SOURCE_DIR) + "/tests/refine/data/zero_pivot.ZOR");
@@ -203,11 +206,11 @@ TEST(RunSummary, StoppedRunEndsWithTheUnitItWasIn)
         int job;
         bool has_r;
     };
+    const std::vector<std::string> first = sodalite("FIRST", "ZOR-76   0 0 0 4");
+    const std::vector<std::string> after = sodalite("AFTER THE STOP", "ZOR-76   0 0 0 4");
     const Case CASES[] = {
-        {"in the inversion of the second job", joined({sodalite("FIRST", "ZOR-76   0 0 0 4"), pivot}),
-         2, 2, true},
-        {"while the second job is read", joined({sodalite("FIRST", "ZOR-76   0 0 0 4"), crowded}),
-         2, 2, false},
+        {"in the inversion of the second job", joined({first, pivot, after}), 3, 2, true},
+        {"while the second job is read", joined({first, crowded, after}), 3, 2, false},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
@@ -215,11 +218,18 @@ TEST(RunSummary, StoppedRunEndsWithTheUnitItWasIn)
         EXPECT_EQ(r.status, frontend::EXIT_STOPPED);
         ASSERT_EQ(r.lines.size(), c.lines);
         EXPECT_EQ(r.lines[0]["status"], "refined");
-        const json& s = r.lines.back();
+        const json& s = r.lines[1];
         EXPECT_EQ(s["job"], c.job);
         EXPECT_EQ(s["status"], "stopped");
         EXPECT_FALSE(s["message"].get<std::string>().empty());
         EXPECT_EQ(s["R"].is_number(), c.has_r);
+        EXPECT_EQ(s["R_first"].is_number(), c.has_r);
+        EXPECT_FALSE(s["converged"].get<bool>());
+        // The job after the stop is read from its own first card and refined as if alone.
+        EXPECT_EQ(r.lines[2]["job"], 3);
+        EXPECT_EQ(r.lines[2]["title"], "AFTER THE STOP");
+        EXPECT_EQ(r.lines[2]["status"], "refined");
+        EXPECT_EQ(r.lines[2]["R"], r.lines[0]["R"]);
     }
 }
 
