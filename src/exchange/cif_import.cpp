@@ -403,6 +403,9 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     ImportResult result;
     Structure s = read_structure(block, options, result.warnings);
     check_limits(s.sites);
+    const auto t = std::find_if(s.sites.begin(), s.sites.end(),
+                                [](const Site& site) { return !site.oxygen; });
+    s.origin_fixed = origin_fixing_coordinates(s.ops, *t);
     result.cards = deck_cards(title_of(block), s, framework_bonds(s));
     return result;
 }

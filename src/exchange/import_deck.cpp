@@ -1,6 +1,7 @@
 // The deck of an imported structure, card by card in the layouts the deck reader reads.
 #include "exchange/import_deck.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "io/layout.hpp"
@@ -15,6 +16,7 @@ const io::Layout ZOR76_CARD{"(A6,TR1,I3,14I2,TR2,5I2)"};
 const io::Layout CELL_CARD{"(A6,TR1,A4,TR9,6F10.4)"};
 const io::Layout ATOM_CARD{"(A6,TR1,A6,3F8.5,TR2,A3,TR1,A30)"};
 const io::Layout BONDIS_CARD{"(A6,TR1,3(A3,TR1),TR1,4F10.4,3F5.2)"};
+const io::Layout NOREF_CARD{"(A6,TR1,A6,3(A1,TR2))"};
 const io::Layout GENER_CARD{"(A6,TR4,3I5)"};
 const io::Layout KEYWORD_CARD{"(A6)"};
 
@@ -73,6 +75,13 @@ std::vector<std::string> deck_cards(const std::string& title, const Structure& s
                                          static_cast<float>(site.xyz[1]),
                                          static_cast<float>(site.xyz[2]), padded(site.type, 3),
                                          padded(site.code, 30)}));
+    if (std::find(s.origin_fixed.begin(), s.origin_fixed.end(), true) != s.origin_fixed.end()) {
+        const auto t = std::find_if(s.sites.begin(), s.sites.end(),
+                                    [](const Site& site) { return !site.oxygen; });
+        auto letter = [&](int k) { return s.origin_fixed[k] ? std::string(1, "XYZ"[k]) : " "; };
+        cards.push_back(card(NOREF_CARD, {"NOREF ", padded(t->label, 6), letter(0), letter(1),
+                                          letter(2)}));
+    }
     for (const auto& [t, t_outer] : bonds) {
         float length = 0;
         for (const Site& site : s.sites)

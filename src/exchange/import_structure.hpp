@@ -29,6 +29,9 @@ struct Structure {
     int number = 0;
     std::vector<gemmi::Op> ops;  // all, centring included
     std::vector<Site> sites;
+    // The coordinates of the first T site that a NOREF card fixes, where the group leaves
+    // the origin free along a polar direction.
+    std::array<bool, 3> origin_fixed{};
 };
 
 // Why a structure cannot become a deck.

@@ -257,4 +257,93 @@ std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemm
     return found;
 }
 
+std::array<bool, 3> origin_fixing_coordinates(const std::vector<gemmi::Op>& ops,
+                                              const Site& site)
+{
+    // Row-reduce the stacked R - I of every operator; its null space holds the origin
+    // shifts that the group allows.
+    std::vector<Xyz> rows;
+    for (const gemmi::Op& op : ops)
+        for (int r = 0; r < 3; ++r) {
+            Xyz row{};
+            for (int c = 0; c < 3; ++c)
+                row[c] = static_cast<double>(op.rot[r][c]) / gemmi::Op::DEN - (r == c ? 1 : 0);
+            rows.push_back(row);
+        }
+    std::array<int, 3> pivot_row{-1, -1, -1};
+    std::size_t rank = 0;
+    for (int c = 0; c < 3 && rank < rows.size(); ++c) {
+        std::size_t best = rank;
+        for (std::size_t i = rank; i < rows.size(); ++i)
+            if (std::fabs(rows[i][c]) > std::fabs(rows[best][c]))
+                best = i;
+        if (std::fabs(rows[best][c]) < 1e-9)
+            continue;
+        std::swap(rows[rank], rows[best]);
+        const Xyz p = rows[rank];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i == rank)
+                continue;
+            const double f = rows[i][c] / p[c];
+            for (int k = 0; k < 3; ++k)
+                rows[i][k] -= f * p[k];
+        }
+        pivot_row[c] = static_cast<int>(rank++);
+    }
+    // One shift per column without a pivot.
+    std::vector<Xyz> shifts;
+    for (int c = 0; c < 3; ++c) {
+        if (pivot_row[c] >= 0)
+            continue;
+        Xyz v{};
+        v[c] = 1;
+        for (int k = 0; k < 3; ++k)
+            if (pivot_row[k] >= 0)
+                v[k] = -rows[pivot_row[k]][c] / rows[pivot_row[k]][k];
+        shifts.push_back(v);
+    }
+    // The free coordinates of the site: those its code gives as their own letter.
+    std::array<bool, 3> free{true, true, true};
+    if (!site.code.empty()) {
+        std::array<std::string, 3> fields;
+        std::size_t f = 0;
+        for (char ch : site.code) {
+            if (ch == ',')
+                ++f;
+            else if (f < 3)
+                fields[f] += ch;
+        }
+        for (int k = 0; k < 3; ++k)
+            free[k] = fields[k] == std::string(1, "XYZ"[k]);
+    }
+    // The first set of as many free coordinates as shifts on which the shifts are independent.
+    std::array<bool, 3> fixed{false, false, false};
+    const std::size_t n = shifts.size();
+    if (n == 0)
+        return fixed;
+    for (int mask = 1; mask < 8; ++mask) {
+        std::vector<int> chosen;
+        for (int k = 0; k < 3; ++k)
+            if ((mask & (1 << k)) != 0)
+                chosen.push_back(k);
+        if (chosen.size() != n ||
+            !std::all_of(chosen.begin(), chosen.end(), [&](int k) { return free[k]; }))
+            continue;
+        double det = 0;
+        if (n == 1)
+            det = shifts[0][chosen[0]];
+        else if (n == 2)
+            det = shifts[0][chosen[0]] * shifts[1][chosen[1]] -
+                  shifts[0][chosen[1]] * shifts[1][chosen[0]];
+        else
+            det = 1;  // the three unit shifts
+        if (std::fabs(det) < 1e-9)
+            continue;
+        for (int k : chosen)
+            fixed[k] = true;
+        return fixed;
+    }
+    return fixed;
+}
+
 }  // namespace zor::exchange

@@ -1,5 +1,5 @@
-// Sites on special positions: moving a site onto its position, its ATOM card's code, and the
-// images of a site near a point.
+// Sites on special positions: moving a site onto its position, its ATOM card's code, the
+// images of a site near a point, and the coordinates that fix a free origin.
 #pragma once
 
 #include <vector>
@@ -15,6 +15,12 @@ double wrapped(double v);
 
 // Moves a site within the tolerance of a special position onto it and gives its code.
 void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops);
+
+// Which of x, y and z of `site` a NOREF card fixes so that the origin cannot slide: one free
+// coordinate with a component along each direction that every rotation of `ops` leaves in
+// place (the polar directions; all three when the group has no rotation but the identity).
+std::array<bool, 3> origin_fixing_coordinates(const std::vector<gemmi::Op>& ops,
+                                              const Site& site);
 
 // Images of `of` (all operators, neighbouring cells) within `range` of `at`, one per atom.
 std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops,

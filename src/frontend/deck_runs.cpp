@@ -100,7 +100,9 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         return EXIT_OPEN_FAILED;
     }
     io::FileIdentity named, runs;
-    const std::string deck_run = folder + "/" + name + ".ZOR";
+    std::string deck_file;
+    find_deck(folder, name, deck_file);
+    const std::string deck_run = folder + "/" + deck_file;
     if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
         !(named == runs))
         run.console.line("zor76: the deck that runs is " + deck_run);
@@ -108,7 +110,9 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         run.units.protect(folder + "/" + name + extension);
     const std::optional<DeckState> deck_at_start = deck_state(deck_run);
     outputs.attach(run);
-    run.console.line("ZOR Started");
+    // Among several decks the status texts say which one they belong to.
+    const std::string which = options.decks.size() > 1 ? " (" + options.deck + ")" : "";
+    run.console.line("ZOR Started" + which);
     int status = EXIT_RUN_FINISHED;
     try {
         std::optional<ProgressLine> progress;
@@ -140,7 +144,7 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         io::end_by_signal(signal);
     }
     if (status == EXIT_RUN_FINISHED)
-        run.console.line("ZOR Run Complete");
+        run.console.line("ZOR Run Complete" + which);
     return status;
 }
 

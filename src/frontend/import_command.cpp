@@ -119,6 +119,11 @@ int run_import(const std::vector<std::string>& args)
         std::fprintf(stderr, "zor76 import: %s\n", result.error.c_str());
         return EXIT_OPEN_FAILED;
     }
+    // A run of a deck reads <name>.ZOR, <name> being its file name up to the first ".".
+    if (!runs_as_deck(out.filename().string()))
+        std::fprintf(stderr, "zor76 import: warning: a run of %s reads %s.ZOR, not this file\n",
+                     out.string().c_str(),
+                     (out.parent_path() / experiment_name(out.filename().string())).c_str());
     try {
         for (const std::string& card : result.cards)
             file->write(card + "\r\n");

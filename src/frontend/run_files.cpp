@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -59,6 +61,17 @@ void write_banner(Run& run)
     page::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
 }
 
+// A name that differs from <base>.ZOR only in the case of its extension.
+bool deck_in_other_case(const std::string& name, const std::string& base)
+{
+    if (name.size() != base.size() + 4 || name.compare(0, base.size() + 1, base + ".") != 0)
+        return false;
+    std::string extension = name.substr(base.size() + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension == "ZOR";
+}
+
 }  // namespace
 
 // Without a ".", the name ends at its first run of three blanks, as in the blank-padded field.
@@ -70,6 +83,38 @@ std::string experiment_name(std::string_view bare_name)
     if (dot != std::string_view::npos)
         return std::string(name.substr(0, dot));
     return std::string(name.substr(0, name.find("   ")));
+}
+
+bool runs_as_deck(const std::string& file_name)
+{
+    return deck_in_other_case(file_name, experiment_name(file_name));
+}
+
+// A folder that cannot be listed offers no other deck: the open of <base>.ZOR then says why.
+std::string find_deck(const std::string& folder, const std::string& base, std::string& deck)
+{
+    namespace fs = std::filesystem;
+    deck = base + ".ZOR";
+    std::error_code error;
+    if (fs::symlink_status(fs::path(folder) / deck, error).type() != fs::file_type::not_found)
+        return "";
+    std::vector<std::string> others;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (deck_in_other_case(name, base))
+            others.push_back(std::move(name));
+    }
+    std::sort(others.begin(), others.end());
+    if (others.size() == 1)
+        deck = others.front();
+    if (others.size() < 2)
+        return "";
+    std::string names = others[0];
+    for (std::size_t i = 1; i < others.size(); ++i)
+        names += (i + 1 == others.size() ? " and " : ", ") + others[i];
+    return "***** ERROR OPENING FILE: " + deck.substr(0, 60) + " does not exist, and " + names +
+           (others.size() == 2 ? " both" : " all") + " differ from it only in case";
 }
 
 std::string shipped_space_group_file()
@@ -115,8 +160,11 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
                "     (" + why + ")";
     };
 
-    const FileName deck_name(base + ".ZOR");
-    std::string why;
+    std::string deck_file;
+    std::string why = find_deck(folder, base, deck_file);
+    if (!why.empty())
+        return why;
+    const FileName deck_name(deck_file);
     std::unique_ptr<io::InputFile> deck = io::InputFile::open(path_in(folder, deck_name), why);
     if (!deck)
         return failed_open(deck_name, why);
@@ -204,7 +252,7 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
         run.units.attach_output(o.unit, std::move(o.file), o.carriage_control);
 
     write_banner(run);
-    page::write(run, CONTROL_FILE, FileName(base + ".ZOR").view().substr(0, 64));
+    page::write(run, CONTROL_FILE, deck_name.view().substr(0, 64));
     return "";
 }
 

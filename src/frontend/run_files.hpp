@@ -28,4 +28,12 @@ void connect_symmetry_file(Run& run, const std::string& given);
 // The experiment name: the text of the bare name before its first ".".
 std::string experiment_name(std::string_view bare_name);
 
+// Whether a run of the file reads that file: its name is <name>.ZOR in any case of ZOR.
+bool runs_as_deck(const std::string& file_name);
+
+// The deck of experiment `base` in `folder`, as `deck`: <base>.ZOR, or when that does not
+// exist the file whose name differs from it only in the case of the extension (base.zor).
+// Returns "", or the message naming the files when more than one does.
+std::string find_deck(const std::string& folder, const std::string& base, std::string& deck);
+
 }  // namespace zor::frontend

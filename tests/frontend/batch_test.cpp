@@ -163,6 +163,29 @@ TEST(SeveralDecks, RunToTheEndWithTheWorstStatusAndEachItsOwnFiles)
     EXPECT_TRUE(folder.read("LTA.CNT") == structure);
 }
 
+// Among several decks each status text names its deck as given; a deck alone keeps them bare.
+TEST(SeveralDecks, StatusTextsNameTheirDeck)
+{
+    TempFolder folder;
+    copy_in(folder, SOURCE / "examples/SOD.ZOR", "SOD.ZOR");
+    copy_in(folder, SOURCE / "examples/LTA.ZOR", "LTA.ZOR");
+    copy_in(folder, SOURCE / "tests/refine/data/zero_pivot.ZOR", "ZP.ZOR");
+    auto status_lines = [](const std::string& err) {
+        std::vector<std::string> lines;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("ZOR ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(status_lines(run_program_in(folder, {"SOD.ZOR", "ZP.ZOR", "./LTA.ZOR"}).err),
+              (std::vector<std::string>{"ZOR Started (SOD.ZOR)", "ZOR Run Complete (SOD.ZOR)",
+                                        "ZOR Started (ZP.ZOR)", "ZOR Started (./LTA.ZOR)",
+                                        "ZOR Run Complete (./LTA.ZOR)"}));
+    EXPECT_EQ(status_lines(run_program_in(folder, {"SOD.ZOR"}).err),
+              (std::vector<std::string>{"ZOR Started", "ZOR Run Complete"}));
+}
+
 TEST(SeveralDecks, OptionsChangeNoRunFileAndShowNoProgressOffATerminal)
 {
     TempFolder folder;

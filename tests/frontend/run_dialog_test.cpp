@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frontend/run_dialog.hpp"
+#include "frontend/run_files.hpp"
 #include "frontend/scripted_dialog.hpp"
 #include "page/program_stop.hpp"
 #include "test_run.hpp"
@@ -378,6 +379,21 @@ TEST_F(RunDialogTest, GoPassesTheFolderAndBareNameOfTheChosenFile)
                                           chosen.filename().string()}};
         EXPECT_EQ(opens, expected);
     }
+}
+
+// The chooser's "*.zor" filter offers mine.zor; Go runs it and writes mine.OUT.
+TEST_F(RunDialogTest, GoRunsADeckWhoseExtensionIsInLowerCase)
+{
+    std::ofstream(folder / "mine.zor") << "TITLE\n";
+    answers({"mine.zor"});
+    script({click(ID_BROWSE), click(ID_GO), click(ID_EXIT)});
+    RunActions actions{frontend::open_run_files, [](zor::Run&) {}};
+    EXPECT_EQ(run_dialog(*test_run, facility, chooser, actions), 0);
+    test_run->units.close_all();
+    EXPECT_EQ(facility.created(ERROR_DIALOG), 0);
+    EXPECT_EQ(status(), "ZOR Run Complete");
+    EXPECT_NE(file_bytes(path("mine.OUT")).find("CONTROL FILE FOR THIS RUN: mine.zor"),
+              std::string::npos);
 }
 
 TEST_F(RunDialogTest, FailedOpenShowsTheErrorAndEndsTheGo)

@@ -1,6 +1,7 @@
 // The run's files: experiment name, opens in order, banner and the open-failure message.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -38,6 +39,59 @@ TEST(ExperimentName, TextBeforeTheFirstDot)
         SCOPED_TRACE(c.bare);
         EXPECT_EQ(experiment_name(c.bare), c.name);
     }
+}
+
+// When <name>.ZOR does not exist, a file whose name differs from it only in the case of the
+// extension is the deck; the outputs keep their names. Two such files are an error.
+TEST(DeckName, OtherCaseOfTheExtensionIsTheDeckWhenItIsTheOnlyOne)
+{
+    struct Case {
+        std::vector<const char*> files;
+        const char* named;
+        const char* reads;    // the deck that runs, "" when none does
+        const char* message;  // what the open says then, up to its reason
+    };
+    const Case CASES[] = {
+        {{"lower.zor"}, "lower.zor", "lower.zor", ""},
+        {{"Mixed.Zor"}, "Mixed.Zor", "Mixed.Zor", ""},
+        {{"mine.zor"}, "mine.DAT", "mine.zor", ""},
+        {{"SAMPLE.ZOR", "SAMPLE.zor"}, "SAMPLE.zor", "SAMPLE.ZOR", ""},
+        {{"two.zor", "two.Zor"}, "two.zor", "",
+         "***** ERROR OPENING FILE: two.ZOR does not exist, and two.Zor and two.zor both differ "
+         "from it only in case"},
+        {{"Mine.zor", "mine.zorro"}, "mine.zor", "", "***** ERROR OPENING FILE: mine.ZOR"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.named);
+        testing::TempFolder folder;
+        for (const char* f : c.files)
+            folder.write(f, std::string("TITLE ") + f + "\nFINISH\n");
+        auto run = std::make_unique<zor::Run>();
+        const std::string message = open_run_files(*run, folder.path(), c.named);
+        const std::string base = experiment_name(c.named);
+        if (*c.reads == '\0') {
+            EXPECT_EQ(message.substr(0, message.find("  ")), c.message);
+            EXPECT_FALSE(fs::exists(fs::path(folder.path()) / (base + ".OUT")));
+            continue;
+        }
+        ASSERT_EQ(message, "");
+        std::string card;
+        ASSERT_TRUE(run->units.for_reading(7)->read_record(card));
+        EXPECT_EQ(card, std::string("TITLE ") + c.reads);
+        run->units.close_all();
+        EXPECT_EQ(testing::lines_of(folder.read(base + ".OUT"))[13].substr(0, 28 + std::strlen(c.reads)),
+                  std::string(" CONTROL FILE FOR THIS RUN: ") + c.reads);
+        for (const char* ext : {".NEW", ".CNT"})
+            EXPECT_TRUE(fs::exists(fs::path(folder.path()) / (base + ext))) << ext;
+    }
+}
+
+TEST(DeckName, RunOfTheFileReadsItWhenItIsNameDotZorInAnyCase)
+{
+    for (const char* name : {"sod.ZOR", "sod.zor", "SOD.Zor"})
+        EXPECT_TRUE(runs_as_deck(name)) << name;
+    for (const char* name : {"sod.deck", "sod.b.ZOR", "SOD", "sod.ZOR.txt", "sod.zo"})
+        EXPECT_FALSE(runs_as_deck(name)) << name;
 }
 
 TEST_F(RunFilesTest, OpensTheFourFilesAndWritesTheBanner)

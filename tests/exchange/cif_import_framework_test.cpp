@@ -1,0 +1,73 @@
+// Decks made from CIFs of frameworks that need more than a site list: polar groups, whose
+// origin the deck must fix, and the sample files of a structure database, end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/job_driver.hpp"
+#include "exchange/cif_import.hpp"
+#include "exchange/deck_text.hpp"
+#include "test_run.hpp"
+
+namespace zor {
+namespace {
+
+using testing::cards_of;
+
+const std::string CIF_DIR = std::string(ZOR_SOURCE_DIR) + "/tests/data/cif/";
+
+struct Refined {
+    bool ended = false;
+    Outcome outcome = Outcome::input_errors;
+    bool converged = false;
+    float r = -1;
+};
+
+// The deck run in memory; the end of its (only) job.
+Refined refine(const std::vector<std::string>& cards)
+{
+    testing::TestRun run(cards);
+    Refined out;
+    run->unit_end = [&out](const Run& r, const UnitEnd& end) {
+        out.ended = true;
+        out.outcome = end.outcome;
+        out.converged = end.converged;
+        out.r = r.model.r_factor;
+    };
+    driver::job_driver(*run);
+    return out;
+}
+
+// A polar group leaves the origin free along its polar directions: the deck fixes one
+// coordinate of the first T atom along each, and the refinement converges.
+TEST(CifImportPolar, OriginIsFixedAlongEveryPolarDirection)
+{
+    struct Case {
+        const char* cif;
+        const char* noref;  // columns 1-20 of the NOREF card
+    };
+    const Case CASES[] = {
+        {"database/ITH.cif", "NOREF  T1          Z"},  // Amm2
+        {"database/MFS.cif", "NOREF  T1          Z"},  // Imm2
+        {"SOD_Fmm2.cif", "NOREF  T1          Z"},
+        {"PTY_P1.cif", "NOREF  T1    X  Y  Z"},
+        {"SOD_R3m.cif", "NOREF  T1          Z"},  // [111] of rhombohedral axes, c of hexagonal
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.cif);
+        exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + c.cif, {});
+        ASSERT_EQ(r.error, "");
+        const std::vector<std::string> noref = cards_of(r.cards, "NOREF");
+        ASSERT_EQ(noref.size(), 1u);
+        EXPECT_EQ(noref[0].substr(0, 20), c.noref);
+        const Refined end = refine(r.cards);
+        ASSERT_TRUE(end.ended);
+        EXPECT_EQ(end.outcome, Outcome::refined);
+        EXPECT_TRUE(end.converged);
+        EXPECT_LT(end.r, 0.01f);
+    }
+}
+
+}  // namespace
+}  // namespace zor
