@@ -67,6 +67,16 @@ std::string experiment_files(const fs::path& deck)
 int run_deck(Run& run, const Options& options, const std::string& progress_name)
 {
     const fs::path deck(options.deck);
+    const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
+    RunOutputs outputs({options.cif, options.svg, options.summary}, folder,
+                       experiment_name(deck.filename().string()), options.deck);
+    return run_deck(run, options, outputs, progress_name);
+}
+
+int run_deck(Run& run, const Options& options, RunOutputs& outputs,
+             const std::string& progress_name)
+{
+    const fs::path deck(options.deck);
     std::string why;
     if (!io::InputFile::open(options.deck, why)) {
         run.console.line("zor76: cannot read the deck " + options.deck + ": " + why);
@@ -81,7 +91,6 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
     }
     apply_options(run, options);
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
-    RunOutputs outputs({options.cif, options.svg, options.summary}, folder, name, options.deck);
     // The outputs are checked with the run's files, before any of them is replaced.
     std::string problem = outputs.check(options.symmetry_file, options.units);
     if (!problem.empty()) {
@@ -102,10 +111,16 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         run.console.line("zor76: the deck that runs is " + deck_run);
     for (const char* extension : {".OUT", ".CNT"})
         run.units.protect(folder + "/" + name + extension);
-    const std::optional<DeckState> deck_at_start = deck_state(deck_run);
-    outputs.attach(run);
     // Among several decks the status texts say which one they belong to.
     const std::string which = options.decks.size() > 1 ? " (" + options.deck + ")" : "";
+    return run_with_outputs(run, outputs, progress_name, which, deck_run);
+}
+
+int run_with_outputs(Run& run, RunOutputs& outputs, const std::string& progress_name,
+                     const std::string& which, const std::string& deck)
+{
+    const std::optional<DeckState> deck_at_start = deck_state(deck);
+    outputs.attach(run);
     run.console.line("ZOR Started" + which);
     int status = EXIT_RUN_FINISHED;
     try {
@@ -118,10 +133,10 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
                 driver::job_driver(run);
                 // A deck cut or rewritten while it was read ends the run early, or with cards
                 // that are no longer there: the listing is not the deck's.
-                if (deck_state(deck_run) == deck_at_start)
+                if (deck.empty() || deck_state(deck) == deck_at_start)
                     return EXIT_RUN_FINISHED;
-                page::write(run, DECK_CHANGED, deck_run);
-                run.console.line("zor76: the deck " + deck_run +
+                page::write(run, DECK_CHANGED, deck);
+                run.console.line("zor76: the deck " + deck +
                                  " was changed while the run read it: the run is not the "
                                  "deck's as it now stands");
                 return EXIT_OPEN_FAILED;

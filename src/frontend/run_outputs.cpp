@@ -155,8 +155,11 @@ void RunOutputs::attach(Run& run)
         } else {
             cif_text_ = exchange::CifExport::first_line();
         }
-        // Block by block as the models come: the CIF never waits in memory.
-        run.final_model = [this](const Run& r) {
+        // Block by block as the models come: the CIF never waits in memory. A listener the
+        // caller attached first keeps being called.
+        run.final_model = [this, earlier = std::move(run.final_model)](const Run& r) {
+            if (earlier)
+                earlier(r);
             cif_.add_final_model(r);
             const std::string blocks = cif_.take_blocks();
             if (!to_files()) {
