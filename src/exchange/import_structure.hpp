@@ -22,7 +22,7 @@ struct Site {
     double cutoff = 0;  // T-O bond range of a T site
     float bond = 0;     // T-O length of a T site, 0 when not known
     double occupancy = 1;
-    int disorder_group = 0;
+    std::string disorder_group;  // as the file writes it, "" for none
 };
 
 // The structure in the setting of the space-group file, sites on their special positions.
