@@ -189,7 +189,21 @@ std::string title_of(const gemmi::cif::Block& block)
 // ---- Space group and setting --------------------------------------------------------
 
 // The group of the block in the setting the block uses, from the most explicit item given.
-const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::UnitCell& cell)
+// The setting of the group that `_space_group_IT_coordinate_system_code` names among those
+// with its symbol: origin choice 1 or 2, hexagonal or rhombohedral axes.
+const gemmi::SpaceGroup& with_coordinate_system(const gemmi::SpaceGroup& sg,
+                                                const std::string& code)
+{
+    if (code != "1" && code != "2" && code != "H" && code != "R")
+        return sg;
+    for (const gemmi::SpaceGroup& g : gemmi::spacegroup_tables::main)
+        if (g.number == sg.number && std::strcmp(g.hm, sg.hm) == 0 && g.ext == code[0])
+            return g;
+    return sg;
+}
+
+const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::UnitCell& cell,
+                                        std::vector<std::string>& warnings)
 {
     for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
         gemmi::cif::Column column = block.find_values(tag);
@@ -219,19 +233,29 @@ const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::U
             fail("the Hall symbol '" + *hall + "' names no space group in a known setting");
         return *sg;
     }
-    if (auto hm = value_of(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"})) {
+    const auto hm = value_of(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"});
+    const auto number = value_of(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"});
+    const std::string code =
+        upper(value_of(block, {"_space_group_IT_coordinate_system_code"}).value_or(""));
+    if (hm) {
         if (const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(*hm, cell.alpha, cell.gamma))
-            return *sg;
-        fail("the space-group symbol '" + *hm + "' is not known");
+            return with_coordinate_system(*sg, code);
+        if (!number)
+            fail("the space-group symbol '" + *hm + "' is not known");
     }
-    if (auto number = value_of(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"})) {
+    if (number) {
         // The whole text is the number: "229.9" or "229 abc" names no group.
         int n = 0;
         const char* last = number->data() + number->size();
         auto [end, ec] = std::from_chars(number->data(), last, n);
         if (ec != std::errc() || end != last || n < 1 || n > 230)
             fail("the space-group number '" + *number + "' is not one of 1 to 230");
-        return gemmi::get_spacegroup_reference_setting(n);
+        const gemmi::SpaceGroup& sg =
+            with_coordinate_system(gemmi::get_spacegroup_reference_setting(n), code);
+        if (hm)
+            warnings.push_back("the space-group symbol '" + *hm + "' is not known: the group is " +
+                               sg.xhm() + ", number " + std::to_string(n));
+        return sg;
     }
     fail("the space group cannot be identified: the block gives no symmetry operators, "
          "Hall or Hermann-Mauguin symbol or number");
@@ -254,7 +278,8 @@ gemmi::Op to_reference(const gemmi::SpaceGroup& sg, const gemmi::SpaceGroup& ref
     fail("the setting " + sg.xhm() + " cannot be taken to the setting " + reference.xhm());
 }
 
-Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options)
+Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
+                         std::vector<std::string>& warnings)
 {
     if (!has_sites(block))
         fail("the data block " + block.name + " has no atom sites");
@@ -278,7 +303,7 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options)
             fail("the cell angle " + gemmi::to_str(v) + " is not below 180 degrees");
 
     Structure s;
-    const gemmi::SpaceGroup& sg = identify_group(block, given);
+    const gemmi::SpaceGroup& sg = identify_group(block, given, warnings);
     const gemmi::SpaceGroup& reference = gemmi::get_spacegroup_reference_setting(sg.number);
     const gemmi::Op p = to_reference(sg, reference);
     s.cell = given.changed_basis_forward(p, false);
@@ -540,7 +565,7 @@ std::vector<std::pair<std::string, std::string>> framework_bonds(const Structure
 ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options)
 {
     ImportResult result;
-    Structure s = read_structure(block, options);
+    Structure s = read_structure(block, options, result.warnings);
     merge_partial_rows(s, result.warnings);
     if (!options.keep_all)
         leave_out_extra_framework(s, result.warnings);

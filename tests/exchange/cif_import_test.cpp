@@ -469,6 +469,70 @@ TEST(CifImport, LongLabelsAreShortenedToUniqueOnes)
     EXPECT_EQ(atoms[1].substr(0, 13), "ATOM   SILICO");
 }
 
+// A CIF of the cell and sites of a deck's CELL and ATOM cards, with the symmetry lines given.
+std::string cif_of_deck(const std::vector<std::string>& cards, const std::string& symmetry)
+{
+    const std::string cell = cards_of(cards, "CELL")[0];
+    std::string cif = "data_DECK\n";
+    const char* const ITEMS[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    for (int p = 0; p < 6; ++p)
+        cif += std::string(p < 3 ? "_cell_length_" : "_cell_angle_") + ITEMS[p] + " " +
+               cell.substr(static_cast<std::size_t>(20 + 10 * p), 10) + "\n";
+    cif += symmetry + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                      "_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (const std::string& atom : cards_of(cards, "ATOM"))
+        cif += atom.substr(7, 6) + " " + atom.substr(39, 3) + " " + atom.substr(13, 8) + " " +
+               atom.substr(21, 8) + " " + atom.substr(29, 8) + "\n";
+    return cif;
+}
+
+std::vector<std::string> from_cell_on(const std::vector<std::string>& cards)
+{
+    return cards.empty() ? cards : std::vector<std::string>(cards.begin() + 1, cards.end());
+}
+
+// The symbol and number as a structure database writes them, and the coordinate system
+// code choosing between origins and between hexagonal and rhombohedral axes.
+TEST(CifImport, SpaceGroupFromNumberAndCoordinateSystemCode)
+{
+    exchange::ImportResult sod = exchange::import_cif_file(CIF_DIR + "SOD.cif", {});
+    ASSERT_EQ(sod.error, "");
+    exchange::ImportResult r = exchange::import_cif_text(
+        cif_of_deck(sod.cards, "_symmetry_space_group_name_H-M 'I m 3 m'\n"
+                               "_symmetry_Int_Tables_number 229\n"),
+        "imm.cif", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(from_cell_on(r.cards), from_cell_on(sod.cards));
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0],
+              "the space-group symbol 'I m 3 m' is not known: the group is I m -3 m, number 229");
+
+    // FAU's deck is in origin choice 2; the same sites with code 1 are another structure.
+    exchange::ImportResult fau = exchange::import_cif_file(CIF_DIR + "FAU.cif", {});
+    ASSERT_EQ(fau.error, "");
+    for (const char* symbol : {"_symmetry_space_group_name_H-M 'F d -3 m'\n",
+                               "_space_group_IT_number 227\n"}) {
+        SCOPED_TRACE(symbol);
+        const std::string sites = std::string(symbol) + "_space_group_IT_coordinate_system_code ";
+        r = exchange::import_cif_text(cif_of_deck(fau.cards, sites + "'2'\n"), "fau.cif", {});
+        ASSERT_EQ(r.error, "") << cif_of_deck(fau.cards, sites + "'2'\n");
+        EXPECT_EQ(from_cell_on(r.cards), from_cell_on(fau.cards));
+        r = exchange::import_cif_text(cif_of_deck(fau.cards, sites + "'1'\n"), "fau.cif", {});
+        EXPECT_NE(from_cell_on(r.cards), from_cell_on(fau.cards));
+    }
+
+    // Rhombohedral axes by the code alone: the cell's angles do not choose the axes.
+    exchange::ImportResult rr = exchange::import_cif_file(CIF_DIR + "SOD_rhombohedral_axes.cif", {});
+    ASSERT_EQ(rr.error, "");
+    std::string text = slurp(CIF_DIR + "SOD_rhombohedral_axes.cif");
+    text.replace(text.find("_symmetry_space_group_name_H-M 'R -3 m'"),
+                 std::string("_symmetry_space_group_name_H-M 'R -3 m'").size(),
+                 "_space_group_IT_number 166\n_space_group_IT_coordinate_system_code r");
+    r = exchange::import_cif_text(text, "rr.cif", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(from_cell_on(r.cards), from_cell_on(rr.cards));
+}
+
 TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
 {
     auto with_group = [](const std::string& number) {
