@@ -135,12 +135,19 @@ TEST(CifExport, BlockHoldsSymmetryStatisticsAndDistances)
 }
 
 // Twenty random starts of PTY: many sets run away (R near 1E16 and beyond, or no number at
-// all) and none of them may count as refined or reach the CIF.
+// all) and none of them may count as refined or reach the CIF. The ordinary job after them
+// is refined and has its block.
 TEST(CifExport, TwentyApidSetsGiveBlocksOfFiniteNumbersOnly)
 {
-    std::vector<std::string> deck = example_deck("PTY");
+    const std::vector<std::string> ordinary = example_deck("PTY");
+    std::vector<std::string> deck = ordinary;
     ASSERT_EQ(deck[1].substr(0, 6), "ZOR-76");
     deck[1].replace(12, 2, "20");
+    while (!deck.empty() && deck.back().rfind("FINISH", 0) != 0)
+        deck.pop_back();
+    ASSERT_FALSE(deck.empty());
+    deck.pop_back();
+    deck.insert(deck.end(), ordinary.begin(), ordinary.end());
     testing::TestRun run(deck);
     exchange::CifExport cif("PTY");
     run->final_model = [&](const zor::Run& r) { cif.add_final_model(r); };
@@ -157,7 +164,7 @@ TEST(CifExport, TwentyApidSetsGiveBlocksOfFiniteNumbersOnly)
         EXPECT_TRUE(model::valid_model(r.model)) << "set " << r.model.current_set;
     };
     driver::job_driver(*run);
-    EXPECT_EQ(sets, 20);
+    EXPECT_EQ(sets, 21);
     EXPECT_GT(given_up, 0);  // the case this guards
     EXPECT_GT(refined, 0);
     EXPECT_EQ(cif.model_count(), refined);
