@@ -215,5 +215,37 @@ TEST(RefineCycles, VanishingPivotEndsItsJobAndTheNextJobRuns)
     fs::remove_all(dir);
 }
 
+TEST(RefineCycles, DiagonalOnlyEigenvaluesAreTheDiagonalOfEachJobsLastMatrix)
+{
+    // Two jobs with the diagonal-only inversion and the normal matrix listed in every cycle.
+    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/tests/refine/data/diagonal_only.ZOR");
+    std::vector<std::string> cards;
+    for (std::string line; std::getline(in, line);)
+        cards.push_back(line);
+    TestRun t(cards);
+    driver::job_driver(*t);
+    const std::vector<std::string> lines = testing::lines_of(t.listing());
+
+    std::vector<std::vector<std::string>> eigenvalues;
+    std::vector<std::string> diagonal;  // of the matrix listed last
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i] == "NORMAL MATRIX")
+            diagonal.clear();
+        if (lines[i].rfind("ROW", 0) == 0)
+            diagonal.push_back(lines[i + 1].substr(1, 10));
+        if (lines[i].rfind("APPROXIMATE EIGENVALUES", 0) == 0) {
+            std::istringstream values(lines[i + 2]);
+            std::vector<std::string> listed;
+            for (std::string v; values >> v;)
+                listed.push_back(v);
+            EXPECT_EQ(listed, diagonal);
+            eigenvalues.push_back(listed);
+        }
+    }
+    ASSERT_EQ(eigenvalues.size(), 2u);
+    EXPECT_EQ(eigenvalues[0].size(), 2u);
+    EXPECT_NE(eigenvalues[0], eigenvalues[1]);
+}
+
 }  // namespace
 }  // namespace zor::refine
