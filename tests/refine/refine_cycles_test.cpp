@@ -15,6 +15,7 @@
 
 #include "deck/datin.hpp"
 #include "driver/job_driver.hpp"
+#include "page/program_stop.hpp"
 #include "refine/refine_cycles.hpp"
 #include "test_run.hpp"
 
@@ -245,6 +246,29 @@ TEST(RefineCycles, DiagonalOnlyEigenvaluesAreTheDiagonalOfEachJobsLastMatrix)
     ASSERT_EQ(eigenvalues.size(), 2u);
     EXPECT_EQ(eigenvalues[0].size(), 2u);
     EXPECT_NE(eigenvalues[0], eigenvalues[1]);
+}
+
+TEST(RefineCycles, StopPutsBackWhatTheCyclesChanged)
+{
+    // Constant-ratio cycles take the prescribed-distance variable out of NV for the first
+    // phase; the vanishing pivot of cycle 1 stops them there.
+    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/tests/refine/data/zero_pivot_ratio.ZOR");
+    std::vector<std::string> cards;
+    for (std::string line; std::getline(in, line);)
+        cards.push_back(line);
+    TestRun t(cards);
+    deck::datin(*t);
+    model::JobModel& m = t.model();
+    ASSERT_EQ(m.deck_finished, 0) << t.listing();
+    const int nv = m.nv, cycle_count = m.cycle_count, ratio = m.const_ratio_cycles;
+    const int nr_mode = m.nr_mode;
+    ASSERT_EQ(ratio, 2);
+    EXPECT_THROW(refine_cycles(*t, driver::JobSteps{}.cycle), page::ProgramStop);
+    EXPECT_EQ(m.nv, nv);
+    EXPECT_EQ(m.cycle_count, cycle_count);
+    EXPECT_EQ(m.const_ratio_cycles, ratio);
+    EXPECT_EQ(m.nr_mode, nr_mode);
+    EXPECT_EQ(m.refinement_state, model::REFINEMENT_CYCLING);
 }
 
 }  // namespace
