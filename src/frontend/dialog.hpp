@@ -136,20 +136,8 @@ public:
 };
 
 // The window lives in a module of its own, loaded only when the dialog opens, so that a run
-// from the command line never loads the GUI libraries. The module brings up the window
-// system, makes its facility and chooser and hands them to the host, which runs the dialog's
-// logic over them; the module needs nothing of the program but this header.
-struct DialogHost {
-    int (*run)(void* context, DialogFacility& facility, FileChooser& chooser);
-    void* context;
-};
-
-// The one symbol a module exports. Its name carries the version of DialogHost, so that a
-// module built against another shape of it is refused instead of called.
-inline constexpr const char* DIALOG_MODULE_ENTRY = "zor76_dialog_app_v1";
-using DialogModuleEntry = int (*)(int argc, char** argv, const DialogHost* host);
-
-// The module's file, beside the program (or in ../lib/zor76 of an installed one).
+// from the command line never loads the GUI libraries; dialog_abi.hpp is how the two speak.
+// Its file, beside the program (or in ../lib/zor76 of an installed one).
 inline constexpr const char* DIALOG_MODULE_FILE = "zor76-dialog.so";
 
 }  // namespace zor::frontend

@@ -3,10 +3,13 @@
 
 #include <dlfcn.h>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "frontend/dialog_abi.hpp"
+#include "frontend/dialog_bridge.hpp"
 #include "frontend/program_end.hpp"
 
 namespace zor::frontend {
@@ -18,12 +21,20 @@ const char* const WITHOUT_IT = "; give a DECK to run without it";
 struct Session {
     Run& run;
     RunActions actions;
+    std::exception_ptr failure;  // thrown on this side of the module, thrown again past it
 };
 
-int run_session(void* context, DialogFacility& facility, FileChooser& chooser)
+int run_session(void* context, const ZorDialogWindow* window)
 {
     auto& session = *static_cast<Session*>(context);
-    return run_dialog(session.run, facility, chooser, std::move(session.actions));
+    try {
+        BridgedDialogFacility facility(*window);
+        BridgedFileChooser chooser(*window);
+        return run_dialog(session.run, facility, chooser, std::move(session.actions));
+    } catch (...) {
+        session.failure = std::current_exception();
+        return EXIT_STOPPED;
+    }
 }
 
 std::string last_load_error()
@@ -70,15 +81,18 @@ int open_run_dialog(int argc, char** argv, Run& run, RunActions actions,
                          WITHOUT_IT);
         return EXIT_USAGE;
     }
-    auto entry = reinterpret_cast<DialogModuleEntry>(dlsym(module, DIALOG_MODULE_ENTRY));
+    auto entry = reinterpret_cast<ZorDialogModuleEntry>(dlsym(module, DIALOG_MODULE_ENTRY));
     if (!entry) {
         run.console.line("zor76: " + *found + " is not a run dialog module of this zor76 (no " +
                          DIALOG_MODULE_ENTRY + ")" + WITHOUT_IT);
         return EXIT_USAGE;
     }
-    Session session{run, std::move(actions)};
-    const DialogHost host{run_session, &session};
-    return entry(argc, argv, &host);
+    Session session{run, std::move(actions), nullptr};
+    const ZorDialogHost host{run_session, &session};
+    const int status = entry(argc, argv, &host);
+    if (session.failure)
+        std::rethrow_exception(session.failure);
+    return status;
 }
 
 }  // namespace zor::frontend

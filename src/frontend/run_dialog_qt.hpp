@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/dialog.hpp"
+#include "frontend/dialog_abi.hpp"
 
 namespace zor::frontend {
 
@@ -37,9 +38,26 @@ public:
     std::optional<std::string> choose(const OpenFileRequest& request) override;
 };
 
+// The facility and the chooser as the window system handed to the program: C functions that
+// never throw. Needs a QApplication.
+class QtWindowSystem {
+public:
+    QtWindowSystem();
+    QtWindowSystem(const QtWindowSystem&) = delete;
+    QtWindowSystem& operator=(const QtWindowSystem&) = delete;
+    const ZorDialogWindow& window() const { return window_; }
+    QtDialogFacility& facility() { return facility_; }
+    QtFileChooser& chooser() { return chooser_; }
+
+private:
+    QtDialogFacility facility_;
+    QtFileChooser chooser_;
+    ZorDialogWindow window_;
+};
+
 // The module's entry: opens the display and runs the host's dialog over the window until
 // Exit. Returns what the host returns, or 2 (after a line on standard error) when no display
 // can be opened.
-int run_dialog_app(int argc, char** argv, const DialogHost& host);
+int run_dialog_app(int argc, char** argv, const ZorDialogHost& host);
 
 }  // namespace zor::frontend

@@ -419,7 +419,7 @@ private:
 
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw std::logic_error("layout \"" + layout_.text() + "\": " + what);
+        throw std::logic_error("layout \"" + std::string(layout_.text()) + "\": " + what);
     }
 
     // Skipped columns become blanks only when something is written after them: a skip at
@@ -635,7 +635,7 @@ private:
 
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw std::logic_error("layout \"" + layout_.text() + "\": " + what);
+        throw std::logic_error("layout \"" + std::string(layout_.text()) + "\": " + what);
     }
 
     // The next w columns, as far as the record holds them: the columns past its end are
@@ -707,16 +707,42 @@ private:
 
 }  // namespace
 
-Layout::Layout(std::string_view text) : text_(text), items_(Parser(text).layout())
+Layout::Parsed* Layout::parse_text(std::string_view text)
 {
+    auto parsed = std::make_unique<Parsed>();
+    parsed->items = Parser(text).layout();
     auto not_input = [](const LayoutItem& item) {
         return item.kind == Kind::literal || item.kind == Kind::slash;
     };
-    readable_ = !holds(items_, not_input);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].kind == Kind::group)
-            reuse_from_ = i;
-    reuse_writes_values_ = holds(std::span(items_).subspan(reuse_from_), is_data);
+    const std::vector<LayoutItem>& items = parsed->items;
+    parsed->readable = !holds(items, not_input);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].kind == Kind::group)
+            parsed->reuse_from = i;
+    parsed->reuse_writes_values = holds(std::span(items).subspan(parsed->reuse_from), is_data);
+    return parsed.release();
+}
+
+Layout::Layout(std::string_view text)
+{
+    std::unique_ptr<Parsed> parsed(parse_text(text));
+    parsed->text = text;
+    text_ = parsed->text;
+    parsed_.store(parsed.release(), std::memory_order_release);
+}
+
+Layout::~Layout() { delete parsed_.load(std::memory_order_acquire); }
+
+const Layout::Parsed& Layout::parse() const
+{
+    const Parsed* fresh = parse_text(text_);
+    const Parsed* expected = nullptr;
+    // Two threads may parse the same literal at once: the first one stored is kept.
+    if (!parsed_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+        delete fresh;
+        return *expected;
+    }
+    return *fresh;
 }
 
 void format_into(Records& out, const Layout& layout, std::span<const OutValue> values)

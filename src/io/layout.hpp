@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,25 +27,48 @@ struct LayoutItem {
 
 class Layout {
 public:
-    // Throws std::invalid_argument when the text is not a valid layout.
+    // A layout written in the program as a string literal: parsed when first used, once,
+    // whichever thread comes first, so that a run parses only the layouts it writes or reads.
+    // A test builds every layout of the source, so a mistyped one fails there.
+    template <std::size_t N>
+    constexpr Layout(const char (&text)[N]) : text_(text, N - 1)
+    {
+    }
+    // Any other text: parsed now; throws std::invalid_argument when it is not a valid layout.
     explicit Layout(std::string_view text);
+    ~Layout();
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
 
-    const std::string& text() const { return text_; }
-    const std::vector<LayoutItem>& items() const { return items_; }
+    std::string_view text() const { return text_; }
+    const std::vector<LayoutItem>& items() const { return parsed().items; }
 
     // Found once when the text is parsed, for every record written or read by it: whether
     // the layout can be read (no literals, no "/"), where writing goes on when values are
     // left (the last top-level group, else the start), and whether that part takes values.
-    bool readable() const { return readable_; }
-    std::size_t reuse_from() const { return reuse_from_; }
-    bool reuse_writes_values() const { return reuse_writes_values_; }
+    bool readable() const { return parsed().readable; }
+    std::size_t reuse_from() const { return parsed().reuse_from; }
+    bool reuse_writes_values() const { return parsed().reuse_writes_values; }
 
 private:
-    std::string text_;
-    std::vector<LayoutItem> items_;
-    bool readable_ = true;
-    std::size_t reuse_from_ = 0;
-    bool reuse_writes_values_ = false;
+    struct Parsed {
+        std::string text;  // the text of a layout that is not a literal
+        std::vector<LayoutItem> items;
+        bool readable = true;
+        std::size_t reuse_from = 0;
+        bool reuse_writes_values = false;
+    };
+
+    const Parsed& parsed() const
+    {
+        const Parsed* p = parsed_.load(std::memory_order_acquire);
+        return p ? *p : parse();
+    }
+    const Parsed& parse() const;
+    static Parsed* parse_text(std::string_view text);
+
+    std::string_view text_;
+    mutable std::atomic<const Parsed*> parsed_{nullptr};
 };
 
 using OutValue = std::variant<int, float, std::string_view>;

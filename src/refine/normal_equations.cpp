@@ -161,8 +161,8 @@ void normal_equations(Run& run)
             for (std::size_t j = 0; j < 3; ++j)
                 p[i][j] = delta[i] * delta[j];
         const Vec3 g_delta = model::mat_vec(g, delta);
-        // The distance in the one order of arithmetic of every distance of the program.
-        const float d2 = model::metric_product(g, delta, delta);
+        // The equations take D from the products P_ij, as their cell derivatives do.
+        const float d2 = contract(g, p);
 
         const int dov = m.dist_do[k];
         const float w = m.dist_weight[k];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/layout.hpp"
 #include "test_run.hpp"
 
 namespace zor {
@@ -235,6 +236,16 @@ TEST(GuideMessages, EveryTextTheProgramWritesIsInTheGuide)
                                << "does not show on one line: " << wanted;
         }
     }
+}
+
+// The program parses a layout when it first uses it: every one of them is parsed here, so
+// that a mistyped layout fails this test rather than the run that reaches it.
+TEST(SourceLayouts, EveryOneParses)
+{
+    const std::vector<SourceLayout> layouts = source_layouts();
+    ASSERT_GT(layouts.size(), 200u);
+    for (const SourceLayout& layout : layouts)
+        EXPECT_NO_THROW(io::Layout{std::string_view(layout.text)}) << layout.where;
 }
 
 TEST(GuideMessages, EveryKeywordHasItsCardSection)

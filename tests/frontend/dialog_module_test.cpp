@@ -59,7 +59,7 @@ TEST(DialogModule, RefusedWithAMessageAndStatus2)
          "zor76: the run dialog module cannot be loaded: " + garbage + ": "},
         {"a module without the dialog", {ZOR_NOT_A_DIALOG_MODULE},
          std::string("zor76: ") + ZOR_NOT_A_DIALOG_MODULE +
-             " is not a run dialog module of this zor76 (no zor76_dialog_app_v1); give a DECK"
+             " is not a run dialog module of this zor76 (no zor76_dialog_app_v2); give a DECK"
              " to run without it"},
     };
     for (const Case& c : CASES) {

@@ -27,6 +27,7 @@
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"
 #include "frontend/deck_runs.hpp"
+#include "frontend/dialog_bridge.hpp"
 #include "frontend/program_end.hpp"
 #include "frontend/run_dialog.hpp"
 #include "frontend/run_dialog_qt.hpp"
@@ -217,8 +218,10 @@ protected:
     fs::path home;
     fs::path folder;
     std::unique_ptr<zor::Run> run = std::make_unique<zor::Run>();
-    QtDialogFacility facility;
-    QtFileChooser chooser;
+    // The window as the program meets it: through the module's C interface.
+    QtWindowSystem window_system;
+    BridgedDialogFacility facility{window_system.window()};
+    BridgedFileChooser chooser{window_system.window()};
     UserScript script;
     std::string open_result;
     std::string stop_message;
@@ -593,7 +596,7 @@ void run_without_display()
     unsetenv("WAYLAND_DISPLAY");
     char name[] = "zor76";
     char* argv[] = {name, nullptr};
-    DialogHost host{[](void*, DialogFacility&, FileChooser&) { return 0; }, nullptr};
+    ZorDialogHost host{[](void*, const ZorDialogWindow*) { return 0; }, nullptr};
     std::exit(run_dialog_app(1, argv, host));
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/layout.hpp"
@@ -358,6 +359,24 @@ TEST(OutputRecords, ValuesNoItemCanTakeAreAProgrammingError)
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.layout);
         EXPECT_THROW(format(Layout(c.layout), c.values), std::logic_error);
+    }
+}
+
+// A layout of the program is parsed by whichever thread uses it first; threads that come
+// together all write by the one parse.
+TEST(OutputRecords, ThreadsShareTheFirstParseOfALayout)
+{
+    for (int round = 0; round < 20; ++round) {
+        const Layout row{"(TR1,A6,3F10.5,2(I4,'/'))"};
+        std::vector<std::vector<std::string>> records(8);
+        std::vector<std::thread> threads;
+        for (auto& r : records)
+            threads.emplace_back(
+                [&row, &r] { r = format_records(row, "O1", 0.5f, 0.25f, 1.0f / 3, 7, 8); });
+        for (std::thread& t : threads)
+            t.join();
+        for (const auto& r : records)
+            EXPECT_EQ(r, (std::vector<std::string>{"     O1   0.50000   0.25000   0.33333   7/   8/"}));
     }
 }
 
