@@ -61,14 +61,8 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
         run.console.line("zor76: " + problem);
         return EXIT_OPEN_FAILED;
     }
-    std::string message = open_run_files(run, folder, bare);
-    if (!message.empty()) {
-        message.erase(message.find_last_not_of(' ') + 1);
-        // The reason of a failed open stands after a run of blanks.
-        std::size_t gap = message.find("     ");
-        if (gap != std::string::npos)
-            message = message.substr(0, gap) + " " + message.substr(message.find_first_not_of(' ', gap));
-        run.console.line("zor76: " + message);
+    if (const std::optional<OpenFailure> failure = open_run_files(run, folder, bare)) {
+        run.console.line("zor76: " + failure->console_line());
         outputs.refused();
         return EXIT_OPEN_FAILED;
     }
