@@ -40,6 +40,16 @@ std::string experiment_files(const fs::path& deck)
 int run_deck(Run& run, const Options& options, const std::string& progress_name)
 {
     const fs::path deck(options.deck);
+    const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
+    RunOutputs outputs({options.cif, options.svg, options.summary}, folder,
+                       experiment_name(deck.filename().string()), options.deck);
+    return run_deck(run, options, outputs, progress_name);
+}
+
+int run_deck(Run& run, const Options& options, RunOutputs& outputs,
+             const std::string& progress_name)
+{
+    const fs::path deck(options.deck);
     std::string why;
     if (!io::InputFile::open(options.deck, why)) {
         run.console.line("zor76: cannot read the deck " + options.deck + ": " + why);
@@ -54,7 +64,6 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
     }
     apply_options(run, options);
     const std::string folder = deck.has_parent_path() ? deck.parent_path().string() : ".";
-    RunOutputs outputs({options.cif, options.svg, options.summary}, folder, name, options.deck);
     // The outputs are checked with the run's files, before any of them is replaced.
     std::string problem = outputs.check(options.symmetry_file, options.units);
     if (!problem.empty()) {
@@ -79,9 +88,15 @@ int run_deck(Run& run, const Options& options, const std::string& progress_name)
     if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
         !(named == runs))
         run.console.line("zor76: the deck that runs is " + deck_run);
-    outputs.attach(run);
     // Among several decks the status texts say which one they belong to.
     const std::string which = options.decks.size() > 1 ? " (" + options.deck + ")" : "";
+    return run_with_outputs(run, outputs, progress_name, which);
+}
+
+int run_with_outputs(Run& run, RunOutputs& outputs, const std::string& progress_name,
+                     const std::string& which)
+{
+    outputs.attach(run);
     run.console.line("ZOR Started" + which);
     int status = EXIT_RUN_FINISHED;
     {

@@ -133,8 +133,13 @@ void RunOutputs::refused()
 
 void RunOutputs::attach(Run& run)
 {
+    // A listener the caller attached first keeps being called.
     if (wanted_.cif)
-        run.final_model = [this](const Run& r) { cif_.add_final_model(r); };
+        run.final_model = [this, earlier = std::move(run.final_model)](const Run& r) {
+            if (earlier)
+                earlier(r);
+            cif_.add_final_model(r);
+        };
     if (!wanted_.summary && !wanted_.svg)
         return;
     report::RunRecorder::Wants wants;
