@@ -148,21 +148,22 @@ std::string r_plot(const FinalModel& f, double top)
             out += text_at(x_of(i), y_bottom + 16, std::to_string(i + 1), " text-anchor=\"middle\"");
         }
 
-    // Marks where a set or an APID cycle begins.
+    // Marks where a set or an APID cycle begins; a set without a final model is given up.
+    auto set_label = [](const CyclePoint& p) {
+        return "set " + std::to_string(p.set) + (p.given_up ? ", given up" : "");
+    };
     for (std::size_t i = 1; i < count; ++i) {
         const double x = (x_of(i - 1) + x_of(i)) / 2;
         if (all[i].set != all[i - 1].set) {
             out += line(x, y_top, x, y_bottom, "class=\"set-mark\" stroke=\"#606060\"");
-            out += text_at(x + 3, y_top + 12, "set " + std::to_string(all[i].set),
-                           " font-size=\"9\"");
+            out += text_at(x + 3, y_top + 12, set_label(all[i]), " font-size=\"9\"");
         } else if (all[i].apid_cycle != all[i - 1].apid_cycle) {
             out += line(x, y_top, x, y_bottom,
                         "class=\"apid-mark\" stroke=\"#606060\" stroke-dasharray=\"4,3\"");
         }
     }
     if (count > 0 && all[0].set > 0)
-        out += text_at(x_of(0) + 3, y_top + 12, "set " + std::to_string(all[0].set),
-                       " font-size=\"9\"");
+        out += text_at(x_of(0) + 3, y_top + 12, set_label(all[0]), " font-size=\"9\"");
 
     // One curve per pass; the model's own set stands out.
     std::string points;

@@ -170,6 +170,9 @@ void RunRecorder::on_unit_end(const UnitEnd& end)
     if (status != Status::input_errors && open_)
         s.vanishing_distances = m.vanishing_distances;
     emit(s);
+    if (status != Status::refined && open_ && history_)
+        for (std::size_t i = unit_first_point_; i < history_->size(); ++i)
+            (*history_)[i].given_up = true;
     if (wants_.final_models && status == Status::refined && history_) {
         FinalModel f;
         f.summary = s;

@@ -51,6 +51,7 @@ struct CyclePoint {
     int apid_cycle = 0;
     int cycle = 0;
     float r = 0.0f;
+    bool given_up = false;  // its set ended without a final model
 };
 
 // A final model: the R of every cycle of its job up to it (all sets and APID cycles: the
