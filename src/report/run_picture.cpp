@@ -263,17 +263,20 @@ View best_view(const Framework& f, const std::array<Point3, 3>& axes)
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return f.cell[a] < f.cell[b]; });
     View best = view_along(axes, order[0]);
-    double best_gap = -1;
+    double best_gap = -1;  // squared
     for (std::size_t k : order) {
         const View view = view_along(axes, k);
         std::vector<Point2> t;
         for (const PictureAtom& a : f.atoms)
             if (a.tetrahedral)
                 t.push_back(project(view, axes, a.xyz));
+        // Squared gaps; an axis is given up as soon as it cannot do better.
         double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < t.size(); ++i)
-            for (std::size_t j = i + 1; j < t.size(); ++j)
-                gap = std::min(gap, std::hypot(t[i][0] - t[j][0], t[i][1] - t[j][1]));
+        for (std::size_t i = 0; i < t.size() && gap > best_gap + 1e-6; ++i)
+            for (std::size_t j = i + 1; j < t.size(); ++j) {
+                const double dx = t[i][0] - t[j][0], dy = t[i][1] - t[j][1];
+                gap = std::min(gap, dx * dx + dy * dy);
+            }
         if (gap > best_gap + 1e-6) {
             best = view;
             best_gap = gap;
