@@ -23,6 +23,7 @@ namespace {
 constexpr double WIDTH = 840;
 constexpr double HEADER = 44;
 constexpr double PANEL = 390;
+constexpr double NOTE = 30;  // the row that says how many panels were left out
 // R plot and projection areas, relative to a panel's top left corner.
 constexpr double PLOT_LEFT = 70, PLOT_RIGHT = 440, PLOT_TOP = 50, PLOT_BOTTOM = 330;
 constexpr double VIEW_LEFT = 490, VIEW_SIZE = 320, VIEW_TOP = 40;
@@ -438,9 +439,11 @@ std::string projection(const Framework& f, double top)
 
 }  // namespace
 
-std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models)
+std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models,
+                            std::size_t left_out, std::size_t left_out_after)
 {
-    const double height = HEADER + PANEL * double(std::max<std::size_t>(models.size(), 1));
+    const double note = left_out > 0 ? NOTE : 0;
+    const double height = HEADER + note + PANEL * double(std::max<std::size_t>(models.size(), 1));
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(WIDTH) + "\" height=\"" +
            num(height) + "\" viewBox=\"0 0 " + num(WIDTH) + " " + num(height) +
@@ -450,7 +453,14 @@ std::string run_picture_svg(const std::string& name, const std::vector<FinalMode
     if (models.empty())
         out += text_at(16, HEADER + 30, "No job or set of this run reached a final model.");
     for (std::size_t i = 0; i < models.size(); ++i) {
-        const double top = HEADER + PANEL * double(i);
+        const double top = HEADER + PANEL * double(i) + (i >= left_out_after ? note : 0);
+        if (note > 0 && i == left_out_after)
+            out += text_at(16, top - NOTE / 2 + 4,
+                           std::to_string(left_out) + " more final models of this run are left "
+                           "out here: the picture shows the first " +
+                               std::to_string(left_out_after) + " and the last " +
+                               std::to_string(models.size() - left_out_after) + ".",
+                           " class=\"left-out\" font-style=\"italic\"");
         out += "<g class=\"panel\">\n";
         if (i > 0)
             out += line(0, top, WIDTH, top, "stroke=\"#c0c0c0\"");

@@ -176,10 +176,31 @@ void RunRecorder::on_unit_end(const UnitEnd& end)
         f.job_cycles = history_;
         f.cycle_count = history_->size();
         f.framework = framework_of(m);
-        final_models_.push_back(std::move(f));
+        keep(std::move(f));
     }
     open_ = false;
     last_job_ = run_.progress.job;
+}
+
+void RunRecorder::keep(FinalModel f)
+{
+    const std::size_t most = wants_.most_final_models;
+    if (most == 0 || final_models_.size() < (most + 1) / 2) {
+        final_models_.push_back(std::move(f));
+        return;
+    }
+    last_final_models_.push_back(std::move(f));
+    if (last_final_models_.size() > most / 2) {
+        last_final_models_.pop_front();
+        ++left_out_;
+    }
+}
+
+std::vector<FinalModel> RunRecorder::final_models() const
+{
+    std::vector<FinalModel> all = final_models_;
+    all.insert(all.end(), last_final_models_.begin(), last_final_models_.end());
+    return all;
 }
 
 void RunRecorder::stopped(const std::string& message)
