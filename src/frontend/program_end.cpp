@@ -22,8 +22,8 @@ int run_program(Run& run, const std::function<int()>& work,
         // A record lost at the close fails the run like one lost on the way.
         run.units.close_all();
         return status;
-    } catch (const io::FileError& failure) {
-        message = failure.message;
+    } catch (const io::Error& failure) {
+        message = PROGRAM_PREFIX + std::string(failure.what());
         status = EXIT_OPEN_FAILED;
     } catch (const page::ProgramStop& stop) {
         message = stop.message;
