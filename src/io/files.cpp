@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace zor::io {
 namespace {
@@ -51,8 +53,10 @@ void clear_nonblock(int fd)
 }
 
 // The outputs the interrupt handler writes out. Slots are taken and freed with the signals
-// blocked, so the handler never sees a half-made entry.
-std::array<OutputFile* volatile, 1024> open_outputs{};
+// blocked, so the handler never sees a half-made entry, and under a lock: runs in other
+// threads open and close files too.
+std::array<std::atomic<OutputFile*>, 1024> open_outputs{};
+std::mutex open_outputs_lock;
 
 class SignalsBlocked {
 public:
@@ -220,6 +224,7 @@ OutputFile::OutputFile(int fd, std::string path, const FileIdentity& identity)
     : fd_(fd), path_(std::move(path)), identity_(identity), buffer_(new char[BLOCK])
 {
     SignalsBlocked blocked;
+    std::lock_guard<std::mutex> lock(open_outputs_lock);
     for (std::size_t i = 0; i < open_outputs.size(); ++i)
         if (open_outputs[i] == nullptr) {
             open_outputs[i] = this;
@@ -313,6 +318,7 @@ void OutputFile::close()
     int fd = fd_;
     {
         SignalsBlocked blocked;
+        std::lock_guard<std::mutex> lock(open_outputs_lock);
         if (slot_ >= 0)
             open_outputs[static_cast<std::size_t>(slot_)] = nullptr;
         slot_ = -1;
@@ -327,6 +333,7 @@ void OutputFile::close()
 void OutputFile::abandon()
 {
     SignalsBlocked blocked;
+    std::lock_guard<std::mutex> lock(open_outputs_lock);
     if (slot_ >= 0)
         open_outputs[static_cast<std::size_t>(slot_)] = nullptr;
     slot_ = -1;

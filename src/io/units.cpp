@@ -3,15 +3,17 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace zor::io {
 namespace {
 
-// Versions are unique across units, so a reader's note of one never matches another's.
+// Versions are unique across units, so a reader's note of one never matches another's; runs
+// in other threads draw them too.
 std::uint64_t next_version()
 {
-    static std::uint64_t last = 0;
+    static std::atomic<std::uint64_t> last{0};
     return ++last;
 }
 

@@ -7,6 +7,7 @@
 
 #include "io/clock.hpp"
 #include "io/console.hpp"
+#include "io/layout.hpp"
 #include "io/units.hpp"
 #include "model/job_model.hpp"
 #include "run/space_group_index.hpp"
@@ -44,6 +45,15 @@ struct UnitEnd {
     std::string message{};   // the stop's message
 };
 
+// Buffers kept from one record to the next, so that writing a record or reading a card
+// allocates nothing; each run has its own, so runs in several threads share none.
+struct Scratch {
+    std::vector<io::OutValue> values;  // the values of the listing record being written
+    io::Records records;               // the listing records being formatted
+    io::Records text;                  // a text formatted for the model
+    std::string card;                  // the card being read
+};
+
 struct Run {
     model::JobModel model;
     io::Units units;
@@ -60,6 +70,7 @@ struct Run {
     std::shared_ptr<SpaceGroupIndex> space_groups;
     // Jobs and sets that a stop ended; the run went on after each.
     int stops = 0;
+    Scratch scratch;
 };
 
 }  // namespace zor
