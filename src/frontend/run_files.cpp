@@ -52,14 +52,6 @@ std::string display(const FileName& name)
     return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
-void write_banner(Run& run)
-{
-    std::vector<std::string_view> edge(72, "*");
-    std::vector<std::string> credits;
-    for (const char* c : CREDITS)
-        credits.push_back(centred(c, 49));
-    page::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
-}
 
 // A name that differs from <base>.ZOR only in the case of its extension.
 bool deck_in_other_case(const std::string& name, const std::string& base)
@@ -267,9 +259,18 @@ std::optional<OpenFailure> open_run_files(Run& run, const std::string& folder,
     for (Output& o : outputs)
         run.units.attach_output(o.unit, std::move(o.file), o.carriage_control);
 
-    write_banner(run);
-    page::write(run, CONTROL_FILE, deck_name.view().substr(0, 64));
+    write_banner(run, deck_file);
     return std::nullopt;
+}
+
+void write_banner(Run& run, const std::string& deck_file)
+{
+    std::vector<std::string_view> edge(72, "*");
+    std::vector<std::string> credits;
+    for (const char* c : CREDITS)
+        credits.push_back(centred(c, 49));
+    page::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
+    page::write(run, CONTROL_FILE, FileName(deck_file).view().substr(0, 64));
 }
 
 }  // namespace zor::frontend

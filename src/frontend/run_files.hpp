@@ -28,6 +28,9 @@ struct OpenFailure {
 std::optional<OpenFailure> open_run_files(Run& run, const std::string& folder,
                                           std::string_view bare_name);
 
+// The banner of the listing and the line naming the deck that runs.
+void write_banner(Run& run, const std::string& deck_file);
+
 }  // namespace zor::frontend
 
 namespace zor::frontend {
