@@ -7,23 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "run/run.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor::bench {
 
 struct BenchRun {
-    std::unique_ptr<Run> run = std::make_unique<Run>();
+    std::unique_ptr<Run> run;
 
     explicit BenchRun(std::vector<std::string> deck = {})
     {
-        run->units.open_memory(7, std::move(deck));
+        MemoryRunSetup setup;
+        setup.symmetry_file = std::string(ZOR_DATA_DIR) + "/space_groups.dat";
+        setup.date = " 1-JAN-27";
+        run = make_memory_run(std::move(deck), setup);
+        // The outputs are thrown away, so that memory stays flat however long a benchmark runs.
         run->units.open_replace(12, "/dev/null", true);
         run->units.open_replace(8, "/dev/null");
         run->units.open_replace(50, "/dev/null");
-        run->units.set_folder("/nonexistent-zor-bench-folder");
-        run->units.connect(10, std::string(ZOR_DATA_DIR) + "/space_groups.dat");
-        run->console.capture();
-        run->clock.fixed_text = " 1-JAN-27";
     }
 
     Run& operator*() { return *run; }

@@ -9,7 +9,7 @@
 
 #include "driver/job_driver.hpp"
 #include "page/program_stop.hpp"
-#include "run/run.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor::fuzz {
 
@@ -31,19 +31,14 @@ inline std::vector<std::string> records_of(const std::uint8_t* data, std::size_t
 
 inline void run_deck(std::vector<std::string> deck, std::vector<std::string> symmetry_file)
 {
-    auto run = std::make_unique<Run>();
-    run->units.set_folder("/nonexistent-zor-fuzz");
+    MemoryRunSetup setup;
+    setup.date = " 1-JAN-27";
+    std::unique_ptr<Run> run = make_memory_run(deck, setup);
     // FILES cards can name readable units besides the deck: 9 goes on from where it stands,
     // 11 is rewound when named. Both hold the deck itself.
     run->units.open_memory(9, deck);
-    run->units.open_memory(11, deck);
-    run->units.open_memory(7, std::move(deck));
-    run->units.open_memory(12, {}, true);
-    run->units.open_memory(8);
-    run->units.open_memory(50);
+    run->units.open_memory(11, std::move(deck));
     run->units.open_memory(10, std::move(symmetry_file));
-    run->console.capture();
-    run->clock.fixed_text = " 1-JAN-27";
     try {
         driver::job_driver(*run);
     } catch (const page::ProgramStop&) {

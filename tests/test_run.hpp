@@ -5,26 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "run/run.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor::testing {
 
 inline constexpr const char* TEST_DATE = "22-DEC-26";
 
 struct TestRun {
-    std::unique_ptr<Run> run = std::make_unique<Run>();
+    std::unique_ptr<Run> run;
 
     explicit TestRun(std::vector<std::string> deck = {})
     {
-        run->units.open_memory(7, std::move(deck));
-        run->units.open_memory(12, {}, true);
-        run->units.open_memory(8);
-        run->units.open_memory(50);
         // The shipped space-group file; nothing else of the test machine's folders is read.
-        run->units.set_folder("/nonexistent-zor-test-folder");
-        run->units.connect(10, std::string(ZOR_DATA_DIR) + "/space_groups.dat");
-        run->console.capture();
-        run->clock.fixed_text = TEST_DATE;
+        MemoryRunSetup setup;
+        setup.symmetry_file = std::string(ZOR_DATA_DIR) + "/space_groups.dat";
+        setup.date = TEST_DATE;
+        run = make_memory_run(std::move(deck), setup);
     }
 
     Run& operator*() { return *run; }

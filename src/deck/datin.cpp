@@ -103,8 +103,7 @@ bool next_card(Run& run, model::CardImage& card)
 {
     model::JobModel& m = run.model;
     io::Unit* unit = run.units.for_reading(m.reading_unit);
-    // Kept from card to card, so that reading a card allocates nothing.
-    thread_local std::string record;
+    std::string& record = run.scratch.card;
     if (unit == nullptr || !unit->read_record(record))
         return false;
     card = record;

@@ -29,6 +29,9 @@ const io::Layout RATIO_LIMIT{
     "(/,/,'***',' DIMENSION CHECK: NUMBER OF PRESCRIBED',' RAIOS LIMITED TO,',I3)"};
 const io::Layout SYMSIG_LIMIT{
     "(/,/,'***','DIMENSION CHECK: INCREASE DIMENSION OF SYMSIG SEE,',' SUBROUTINE DATIN)',/)"};
+const io::Layout MORE_VARIABLES{
+    "(/,/,'***',' ERROR: THERE ARE MORE VARIABLES THAN EQUATION/',/,/,"
+    "TR11,'EXECUTION OF THIS JOB IS TERMINATED')"};
 
 // Prescribed distances closer than this share an entry in constant-ratio refinement.
 constexpr float SAME_DO = 1.0E-6f;
@@ -229,6 +232,15 @@ void complete_distances(Run& run)
         const model::Mat3& m1 = m.coord_map_flag[a1] != 0 ? m.coord_map[a1] : model::IDENTITY;
         const model::Mat3& m2 = m.coord_map_flag[a2] != 0 ? m.coord_map[a2] : model::IDENTITY;
         m.symsig[s] = model::difference(m1, m2);
+    }
+}
+
+void check_variable_count(Run& run)
+{
+    JobModel& m = run.model;
+    if (m.nv > m.distance_count) {
+        page::write(run, MORE_VARIABLES);
+        ++m.fatal_errors;
     }
 }
 

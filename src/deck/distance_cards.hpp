@@ -13,4 +13,8 @@ void distan_card(Run& run, const model::CardImage& card);
 // symmetry class, with a SYMSIG matrix for an atom and an image of it.
 void complete_distances(Run& run);
 
+// The last input check of a job, at the end of its specifications listing: more variables
+// than distances is a fatal error.
+void check_variable_count(Run& run);
+
 }  // namespace zor::deck

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "deck/datin.hpp"
+#include "driver/apid_starts.hpp"
 #include "io/layout.hpp"
 #include "listing/job_parameters.hpp"
 #include "model/valid_model.hpp"
@@ -45,6 +46,8 @@ UnitEnd refine_set(Run& run, const JobSteps& steps)
 {
     model::JobModel& m = run.model;
     m.marquardt_lambda = refine::MARQUARDT_START;
+    if (!start_apid_set(run))
+        return {Outcome::diverged, false};
     for (;;) {
         steps.refine_cycles(run, steps.cycle);
         const bool converged =

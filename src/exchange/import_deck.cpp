@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "io/layout.hpp"
 
@@ -17,6 +18,7 @@ const io::Layout CELL_CARD{"(A6,TR1,A4,TR9,6F10.4)"};
 const io::Layout ATOM_CARD{"(A6,TR1,A6,3F8.5,TR2,A3,TR1,A30)"};
 const io::Layout BONDIS_CARD{"(A6,TR1,3(A3,TR1),TR1,4F10.4,3F5.2)"};
 const io::Layout NOREF_CARD{"(A6,TR1,A6,3(A1,TR2))"};
+const io::Layout METHOD_CARD{"(A6,TR4,I5)"};
 const io::Layout GENER_CARD{"(A6,TR4,3I5)"};
 const io::Layout KEYWORD_CARD{"(A6)"};
 
@@ -54,6 +56,13 @@ const char* crystal_system_indicator(int number)
     return "CUB ";
 }
 
+// A coordinate as the card's F8.5 field holds it, never as "-0.00000".
+float card_coordinate(double v)
+{
+    const float f = static_cast<float>(v);
+    return std::fabs(f) < 5e-6f ? 0.0f : f;
+}
+
 }  // namespace
 
 std::vector<std::string> deck_cards(const std::string& title, const Structure& s,
@@ -61,9 +70,11 @@ std::vector<std::string> deck_cards(const std::string& title, const Structure& s
 {
     std::vector<std::string> cards;
     cards.push_back(card(TITLE_CARD, {"TITLE ", padded(title, 72)}));
-    // Coordinates and cell refined for 10 cycles; the refined deck written at the end.
-    cards.push_back(card(ZOR76_CARD, {"ZOR-76", 0, 0, 0, 10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+    // Coordinates and cell refined for 20 cycles of Marquardt steps, which reach the minimum
+    // where Newton-Gauss steps drift away from it; the refined deck written at the end.
+    cards.push_back(card(ZOR76_CARD, {"ZOR-76", 0, 0, 0, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
                                       0, 0, 0, 0, 1}));
+    cards.push_back(card(METHOD_CARD, {"METHOD", 1}));
     const gemmi::UnitCell& c = s.cell;
     cards.push_back(card(CELL_CARD, {"CELL  ", crystal_system_indicator(s.number),
                                      static_cast<float>(c.a), static_cast<float>(c.b),
@@ -71,9 +82,9 @@ std::vector<std::string> deck_cards(const std::string& title, const Structure& s
                                      static_cast<float>(c.beta), static_cast<float>(c.gamma)}));
     for (const Site& site : s.sites)
         cards.push_back(card(ATOM_CARD, {"ATOM  ", padded(site.label, 6),
-                                         static_cast<float>(site.xyz[0]),
-                                         static_cast<float>(site.xyz[1]),
-                                         static_cast<float>(site.xyz[2]), padded(site.type, 3),
+                                         card_coordinate(site.xyz[0]),
+                                         card_coordinate(site.xyz[1]),
+                                         card_coordinate(site.xyz[2]), padded(site.type, 3),
                                          padded(site.code, 30)}));
     if (std::find(s.origin_fixed.begin(), s.origin_fixed.end(), true) != s.origin_fixed.end()) {
         const auto t = std::find_if(s.sites.begin(), s.sites.end(),

@@ -6,7 +6,7 @@
 
 #include "deck/datin.hpp"
 #include "model/job_model.hpp"
-#include "run/run.hpp"
+#include "run/memory_run.hpp"
 
 namespace zor::exchange {
 
@@ -37,15 +37,10 @@ std::string first_message(const std::string& listing_text)
 // and a deck without a job finishes. The listing only supplies the message shown.
 std::string program_error(const std::vector<std::string>& cards, const std::string& symmetry_file)
 {
-    auto run = std::make_unique<Run>();
-    run->units.open_memory(7, cards);
-    run->units.open_memory(12, {}, true);
-    run->units.open_memory(8);
-    run->units.open_memory(50);
-    run->units.set_folder("/nonexistent-zor76-import-folder");
-    run->units.connect(10, symmetry_file);
-    run->console.capture();
-    run->clock.fixed_text = " 1-JAN-27";
+    MemoryRunSetup setup;
+    setup.symmetry_file = symmetry_file;
+    setup.date = " 1-JAN-27";
+    std::unique_ptr<Run> run = make_memory_run(cards, setup);
     bool given_up = false;
     std::string stop;
     run->unit_end = [&given_up, &stop](const Run&, const UnitEnd& end) {

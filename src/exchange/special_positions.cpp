@@ -18,6 +18,9 @@ constexpr double SPECIAL_POSITION_TOLERANCE = 0.1;
 // n/d of a value with a denominator up to 9, as the operator text of a card writes it.
 std::optional<std::pair<int, int>> small_fraction(double v)
 {
+    // Only small numbers have such a fraction; a larger one would overflow the int.
+    if (!(std::fabs(v) <= 9))
+        return std::nullopt;
     for (int d = 1; d <= 9; ++d) {
         double n = v * d;
         if (std::fabs(n - std::round(n)) < 1e-6) {
@@ -117,15 +120,19 @@ std::string position_code(const std::array<Xyz, 3>& m, Xyz& p)
                 continue;
             }
             std::string text;
-            double value = offset[r];
+            double combination = 0;
             for (int k = 0; k < d && ok; ++k) {
                 double c = a[r][k];
+                if (!(std::fabs(c) <= 9)) {
+                    ok = false;
+                    break;
+                }
                 int ci = static_cast<int>(std::lround(c));
                 if (std::fabs(c - ci) > 1e-6 || std::abs(ci) > 9) {
                     ok = false;
                     break;
                 }
-                value += ci * q[free[k]];
+                combination += ci * q[free[k]];
                 if (ci == 0)
                     continue;
                 if (ci < 0)
@@ -140,21 +147,18 @@ std::string position_code(const std::array<Xyz, 3>& m, Xyz& p)
                 break;
             // The constant part, shifted by whole cells to bring the coordinate into the cell
             // when the shifted constant can be written.
+            const double value = offset[r] + combination;
             double shift = -std::floor(value + 1e-9);
             std::optional<std::pair<int, int>> f;
-            double chosen = 0;
-            for (double s : {shift, shift - 1, shift + 1, 0.0}) {
-                f = small_fraction(offset[r] + s);
-                if (f) {
-                    chosen = s;
+            for (double s : {shift, shift - 1, shift + 1, 0.0})
+                if ((f = small_fraction(offset[r] + s)))
                     break;
-                }
-            }
             if (!f) {
                 ok = false;
                 break;
             }
-            q[r] = value + chosen;
+            // The position exactly, not the mean of the images that found it.
+            q[r] = static_cast<double>(f->first) / f->second + combination;
             if (f->first != 0)
                 text += signed_fraction(*f, text.empty());
             else if (text.empty())
@@ -181,50 +185,103 @@ double wrapped(double v)
 {
     double r = std::round(v * 1e5) / 1e5;  // the card's five decimals
     r -= std::floor(r);
-    return r >= 1.0 ? 0.0 : r;
+    return r >= 1.0 || r == 0 ? 0.0 : r;  // no -0 from a value just below 0
 }
 
-// Moves a site within the tolerance of a special position onto it and gives its code. The
-// operators are gemmi's; those that take the site (nearly) onto itself are its site symmetry,
-// and their average is the projection onto the position (gemmi has no routine for either).
-void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops)
-{
+namespace {
+
+// The operators that take a point within `range` of itself (its site symmetry, for a point on
+// or near a special position), the mean of those images and the mean of their rotations: the
+// projection onto the position, through the point and as a matrix.
+struct SiteSymmetry {
+    std::vector<gemmi::Op> ops;
+    Xyz mean{};
     std::array<Xyz, 3> m{};
-    Xyz sum{};
-    int k = 0;
+};
+
+SiteSymmetry site_symmetry(const Xyz& x, const gemmi::UnitCell& cell,
+                           const std::vector<gemmi::Op>& ops, double range)
+{
+    SiteSymmetry s;
     for (const gemmi::Op& op : ops) {
-        Xyz y = op.apply_to_xyz(site.xyz);
+        Xyz y = op.apply_to_xyz(x);
         Xyz back{};
         for (int c = 0; c < 3; ++c)
-            back[c] = y[c] - std::round(y[c] - site.xyz[c]);
-        if (distance(cell, back, site.xyz) > SPECIAL_POSITION_TOLERANCE)
+            back[c] = y[c] - std::round(y[c] - x[c]);
+        if (distance(cell, back, x) > range)
             continue;
-        ++k;
+        s.ops.push_back(op);
         for (int r = 0; r < 3; ++r) {
-            sum[r] += back[r];
+            s.mean[r] += back[r];
             for (int c = 0; c < 3; ++c)
-                m[r][c] += static_cast<double>(op.rot[r][c]) / gemmi::Op::DEN;
+                s.m[r][c] += static_cast<double>(op.rot[r][c]) / gemmi::Op::DEN;
         }
     }
-    if (k <= 1) {
+    const double k = static_cast<double>(s.ops.size());
+    for (int r = 0; r < 3 && k > 0; ++r) {
+        s.mean[r] /= k;
+        for (int c = 0; c < 3; ++c)
+            s.m[r][c] /= k;
+    }
+    return s;
+}
+
+// Whether the rotations of the operators form a group: only then is their mean a projection.
+bool closed(const std::vector<gemmi::Op>& ops)
+{
+    auto has = [&](const gemmi::Op::Rot& rot) {
+        return std::any_of(ops.begin(), ops.end(),
+                           [&](const gemmi::Op& o) { return o.rot == rot; });
+    };
+    for (const gemmi::Op& a : ops)
+        for (const gemmi::Op& b : ops)
+            if (!has((a * b).rot))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+// Moves a site within the tolerance of a special position onto it and gives its code. The
+// operators are gemmi's; those that take the site near itself are its site symmetry, and
+// their average is the projection onto the position (gemmi has no routine for either). An
+// image of a site off a special position by d lies up to 2d from it, so the site symmetry
+// is looked for within twice the tolerance, and the site moved when the position is within
+// the tolerance. When the position's code cannot be written for the site, it can for
+// another image of it (a code takes whole multiples of the free coordinates only).
+void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops)
+{
+    SiteSymmetry s;
+    for (double range : {2 * SPECIAL_POSITION_TOLERANCE, SPECIAL_POSITION_TOLERANCE}) {
+        s = site_symmetry(site.xyz, cell, ops, range);
+        if (s.ops.size() <= 1 ||
+            (closed(s.ops) && distance(cell, s.mean, site.xyz) <= SPECIAL_POSITION_TOLERANCE))
+            break;
+    }
+    if (s.ops.size() <= 1) {
         for (double& v : site.xyz)
             v = wrapped(v);
         return;
     }
-    Xyz p{};
-    for (int r = 0; r < 3; ++r) {
-        p[r] = sum[r] / k;
-        for (int c = 0; c < 3; ++c)
-            m[r][c] /= k;
+    const Xyz on_position = s.mean;
+    std::vector<gemmi::Op> images{gemmi::Op::identity()};
+    images.insert(images.end(), ops.begin(), ops.end());
+    for (const gemmi::Op& op : images) {
+        Xyz p = op.apply_to_xyz(on_position);
+        for (double& v : p)
+            v -= std::floor(v);
+        const SiteSymmetry image = site_symmetry(p, cell, ops, 1e-4);
+        std::string code = position_code(image.m, p);
+        if (!code.empty()) {
+            site.code = code;
+            site.xyz = p;
+            return;
+        }
     }
-    site.code = position_code(m, p);
-    if (site.code.empty())
-        fail("the special position of " + site.label +
-             " cannot be written as an ATOM card's code");
-    site.xyz = p;
+    fail("the special position of " + site.label + " cannot be written as an ATOM card's code");
 }
 
-
+// Images of `of` (all operators, neighbouring cells) within `range` of `at`, one per atom.
 std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops,
                              const Xyz& of, const Xyz& at, double range)
 {

@@ -112,10 +112,10 @@ private:
 
     void go()
     {
-        std::string message = actions_.open_run_files(run_, folder_, bare_name_);
-        if (!message.empty()) {
+        if (const std::optional<OpenFailure> failure =
+                actions_.open_run_files(run_, folder_, bare_name_)) {
             // Without all four files there is nothing to run.
-            show_error_dialog(facility_, message);
+            show_error_dialog(facility_, failure->message());
             return;
         }
         {

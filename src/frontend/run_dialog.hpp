@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "frontend/dialog.hpp"
+#include "frontend/run_files.hpp"
 #include "run/run.hpp"
 
 namespace zor::frontend {
@@ -18,9 +20,9 @@ inline constexpr std::string_view STATUS_COMPLETE = "ZOR Run Complete";
 inline constexpr std::string_view DIALOG_NOT_FOUND = "Error: dialog not found";
 
 // What Go does with the chosen deck; main passes open_run_files and driver::job_driver.
-// open_run_files returns "" or the message of the open that failed.
 struct RunActions {
-    std::function<std::string(Run&, const std::string& folder, std::string_view bare_name)>
+    std::function<std::optional<OpenFailure>(Run&, const std::string& folder,
+                                             std::string_view bare_name)>
         open_run_files;
     std::function<void(Run&)> job_driver;
 };

@@ -52,14 +52,6 @@ std::string display(const FileName& name)
     return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
-void write_banner(Run& run)
-{
-    std::vector<std::string_view> edge(72, "*");
-    std::vector<std::string> credits;
-    for (const char* c : CREDITS)
-        credits.push_back(centred(c, 49));
-    page::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
-}
 
 // A name that differs from <base>.ZOR only in the case of its extension.
 bool deck_in_other_case(const std::string& name, const std::string& base)
@@ -142,9 +134,26 @@ void connect_symmetry_file(Run& run, const std::string& given)
         run.units.set_fallback(model::SYMMETRY_FILE_UNIT, shipped_space_group_file());
 }
 
+std::string OpenFailure::message() const
+{
+    if (file.empty())
+        return reason;
+    // The reason follows after five blanks: the error dialog shows the text before them.
+    return "***** ERROR OPENING FILE: " + std::string(FileName(file).view().substr(0, 60)) +
+           "     (" + reason + ")";
+}
+
+std::string OpenFailure::console_line() const
+{
+    if (file.empty())
+        return reason;
+    return "***** ERROR OPENING FILE: " + file + " (" + reason + ")";
+}
+
 // Nothing is replaced until every output is open, none of them is a file the run reads or
 // the file named, and the listing is locked against a second run of the same experiment.
-std::string open_run_files(Run& run, const std::string& folder, std::string_view bare_name)
+std::optional<OpenFailure> open_run_files(Run& run, const std::string& folder,
+                                          std::string_view bare_name)
 {
     model::JobModel& m = run.model;
     m.input_unit = model::INPUT_FILE_UNIT;
@@ -155,15 +164,14 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
     run.units.reset();
     run.units.set_folder(folder);
     auto failed_open = [](const FileName& name, const std::string& why) {
-        // The reason follows after five blanks: the error dialog shows the text before them.
-        return "***** ERROR OPENING FILE: " + std::string(name.view().substr(0, 60)) +
-               "     (" + why + ")";
+        return OpenFailure{display(name), why};
     };
+    auto refusal = [](const std::string& text) { return OpenFailure{"", text}; };
 
     std::string deck_file;
     std::string why = find_deck(folder, base, deck_file);
     if (!why.empty())
-        return why;
+        return refusal(why);
     const FileName deck_name(deck_file);
     std::unique_ptr<io::InputFile> deck = io::InputFile::open(path_in(folder, deck_name), why);
     if (!deck)
@@ -171,10 +179,10 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
     try {
         why = io::text_problem(*deck);
     } catch (const io::FileError& e) {
-        return e.message;
+        return refusal(e.message);
     }
     if (!why.empty())
-        return "the deck " + display(deck_name) + " cannot be run: " + why;
+        return refusal("the deck " + display(deck_name) + " cannot be run: " + why);
 
     struct Output {
         const char* extension;
@@ -189,7 +197,7 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
         {".CNT", 50, false, nullptr},
     };
     // Until the end, a refusal takes back the files this run made.
-    auto refuse = [&](const std::string& message) {
+    auto refuse = [&](const OpenFailure& failure) {
         for (Output& o : outputs)
             if (o.file) {
                 std::string path = o.file->path();
@@ -197,7 +205,7 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
                 if (o.created)
                     ::unlink(path.c_str());
             }
-        return message;
+        return failure;
     };
     for (Output& o : outputs) {
         const FileName name(base + o.extension);
@@ -236,13 +244,13 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
         if (o.file->identity().regular)
             for (const Kept& k : kept)
                 if (k.identity == o.file->identity())
-                    return refuse(name + " is the same file as " + k.name +
-                                  ": nothing was replaced");
+                    return refuse(refusal(name + " is the same file as " + k.name +
+                                          ": nothing was replaced"));
         kept.push_back({name, o.file->identity()});
     }
     if (outputs[0].file->identity().regular && !outputs[0].file->try_lock())
-        return refuse(display(FileName(base + ".OUT")) + " is in use by another run of " + base +
-                      ": nothing was replaced");
+        return refuse(refusal(display(FileName(base + ".OUT")) + " is in use by another run of " +
+                              base + ": nothing was replaced"));
     for (Output& o : outputs)
         if (!o.file->truncate(why))
             return refuse(failed_open(FileName(base + o.extension), why));
@@ -251,9 +259,18 @@ std::string open_run_files(Run& run, const std::string& folder, std::string_view
     for (Output& o : outputs)
         run.units.attach_output(o.unit, std::move(o.file), o.carriage_control);
 
-    write_banner(run);
-    page::write(run, CONTROL_FILE, deck_name.view().substr(0, 64));
-    return "";
+    write_banner(run, deck_file);
+    return std::nullopt;
+}
+
+void write_banner(Run& run, const std::string& deck_file)
+{
+    std::vector<std::string_view> edge(72, "*");
+    std::vector<std::string> credits;
+    for (const char* c : CREDITS)
+        credits.push_back(centred(c, 49));
+    page::write(run, BANNER, edge, PROGRAM_TITLE, credits, edge);
+    page::write(run, CONTROL_FILE, FileName(deck_file).view().substr(0, 64));
 }
 
 }  // namespace zor::frontend

@@ -1,6 +1,7 @@
 // The four files of a run, named from the chosen deck, and the run banner.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,27 @@
 
 namespace zor::frontend {
 
+// Why the files of a run are not open: the first open that failed, with the file it named
+// and the system's reason, or a refusal of the run as a whole (no file, its whole text).
+struct OpenFailure {
+    std::string file;
+    std::string reason;
+
+    // "***** ERROR OPENING FILE: " with the name in 60 columns, five blanks and the reason in
+    // parentheses, as the error dialog takes it; a refusal as it is.
+    std::string message() const;
+    // The same on one line for the console: the name and the reason one blank apart.
+    std::string console_line() const;
+};
+
 // Opens <name>.ZOR, <name>.OUT, <name>.NEW and <name>.CNT in `folder`, where <name> is the
-// text of `bare_name` before its first ".", and writes the banner. Returns "" on success,
-// else the message "***** ERROR OPENING FILE: ..." of the first open that failed (its reason
-// after a run of five blanks), or why the run was refused; then nothing was replaced.
-std::string open_run_files(Run& run, const std::string& folder, std::string_view bare_name);
+// text of `bare_name` before its first ".", and writes the banner. Returns nothing on
+// success, else why not; then nothing was replaced.
+std::optional<OpenFailure> open_run_files(Run& run, const std::string& folder,
+                                          std::string_view bare_name);
+
+// The banner of the listing and the line naming the deck that runs.
+void write_banner(Run& run, const std::string& deck_file);
 
 }  // namespace zor::frontend
 

@@ -390,7 +390,7 @@ private:
         m_.copy_count[n] = ++m_.copy_count[j];
         m_.parent_atom[n] = j;
         m_.coord_map_flag[n] = n;
-        thread_local io::Records text;
+        io::Records& text = run_.scratch.text;
         text.clear();
         const io::OutValue value = signed_operator;
         io::format_into(text, SIGNED_OPERATOR, std::span(&value, 1));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deck/distance_cards.hpp"
 #include "geometry/metric_tensor.hpp"
 #include "geometry/tetrahedral_distances.hpp"
 #include "page/pages.hpp"
@@ -153,9 +154,6 @@ const io::Layout REDEFINED_HEADING{
 const io::Layout REDEFINED_ROW{"(TR1,A6,'- ',A6,F15.4,F15.4,TR1,A1)"};
 const io::Layout APID_NOTE{
     "(/,/,' DISTANCES MARKED WITH C WILL NOT BE CHANGED',' IN AN APID CYCLE',/,/)"};
-const io::Layout MORE_VARIABLES{
-    "(/,/,'***',' ERROR: THERE ARE MORE VARIABLES THAN EQUATION/',/,/,"
-    "TR11,'EXECUTION OF THIS JOB IS TERMINATED')"};
 
 const Word MARK_C{"C"};
 
@@ -544,7 +542,7 @@ void redefined_distances(Run& run)
 
 void specifications_listing(Run& run)
 {
-    JobModel& m = run.model;
+    const JobModel& m = run.model;
 
     page::fresh_page(run);
     page::write(run, SPECIFICATIONS_TITLE);
@@ -572,10 +570,7 @@ void specifications_listing(Run& run)
     if (m.apid_cycles != 0)
         page::write_then_check(run, 4, APID_NOTE);
 
-    if (m.nv > m.distance_count) {
-        page::write(run, MORE_VARIABLES);
-        ++m.fatal_errors;
-    }
+    deck::check_variable_count(run);
 }
 
 void final_parameters_listing(Run& run)

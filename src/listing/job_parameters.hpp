@@ -7,8 +7,8 @@
 namespace zor::listing {
 
 // Options, factors, counts and the initial parameters with restrictions, bond functions,
-// prescribed-distance variables and connectivity. Ends with the last input check: a job
-// with more variables than distances gets a fatal error.
+// prescribed-distance variables and connectivity. Ends with the deck's last input check
+// (more variables than distances).
 void specifications_listing(Run& run);
 
 // The cell, atom and dependent-atom sections of the final parameters, on a page of their

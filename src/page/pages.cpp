@@ -42,15 +42,9 @@ void write_records(Run& run, const io::Records& records)
         unit->write_record(records[i]);
 }
 
-std::vector<io::OutValue>& value_buffer()
-{
-    thread_local std::vector<io::OutValue> values;
-    return values;
-}
-
 void write_values(Run& run, const io::Layout& layout, std::span<const io::OutValue> values)
 {
-    thread_local io::Records records;
+    io::Records& records = run.scratch.records;
     records.clear();
     io::format_into(records, layout, values);
     write_records(run, records);

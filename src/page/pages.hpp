@@ -13,16 +13,14 @@ namespace zor::page {
 void write_records(Run& run, const std::vector<std::string>& records);
 void write_records(Run& run, const io::Records& records);
 
-// Writes values by a layout to the listing, through buffers that are kept from one record to
-// the next: a listing allocates nothing per record.
+// Writes values by a layout to the listing, through the run's scratch buffers: a listing
+// allocates nothing per record.
 void write_values(Run& run, const io::Layout& layout, std::span<const io::OutValue> values);
-// The buffer write() gathers its values in; write_values() empties it.
-std::vector<io::OutValue>& value_buffer();
 
 template <class... Args>
 void write(Run& run, const io::Layout& layout, const Args&... args)
 {
-    std::vector<io::OutValue>& values = value_buffer();
+    std::vector<io::OutValue>& values = run.scratch.values;
     values.clear();
     (io::detail::flatten(values, args), ...);
     write_values(run, layout, values);

@@ -62,6 +62,10 @@ std::string summary_json(const UnitSummary& s)
     j["set"] = s.set > 0 ? nlohmann::ordered_json(s.set) : nlohmann::ordered_json(nullptr);
     j["sets"] = s.sets > 0 ? nlohmann::ordered_json(s.sets) : nlohmann::ordered_json(nullptr);
     j["cycles"] = s.cycles;
+    if (s.starts > 0) {
+        j["starts"] = s.starts;
+        j["start"] = s.start;
+    }
     j["converged"] = s.converged;
     j["R_first"] = number(s.r_first);
     j["R"] = number(s.r);
@@ -129,6 +133,10 @@ UnitSummary RunRecorder::summary(Status status, int job, int set) const
     s.title = model::trimmed(m.job_title.view());
     s.set = set;
     s.sets = set > 0 ? m.apid_sets : 0;
+    if (set > 0 && m.method_present != 0) {
+        s.starts = std::max(1, m.starts_per_set);
+        s.start = m.kept_start;
+    }
     s.status = status;
     s.distances = m.distance_count;
     s.variables = m.nv;

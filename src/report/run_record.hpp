@@ -25,6 +25,10 @@ struct UnitSummary {
     int set = 0;   // 0 outside APID runs
     int sets = 0;  // the APID sets of the job, 0 outside APID runs
     int cycles = 0;
+    // An APID set of a job with a METHOD card: the starts it tried and the one kept; 0
+    // otherwise, and then not in the summary.
+    int starts = 0;
+    int start = 0;
     bool converged = false;
     float r_first = 0.0f;  // R before cycle 1
     float r = 0.0f;

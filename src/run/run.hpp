@@ -9,6 +9,7 @@
 
 #include "io/clock.hpp"
 #include "io/console.hpp"
+#include "io/layout.hpp"
 #include "io/units.hpp"
 #include "model/job_model.hpp"
 #include "run/space_group_index.hpp"
@@ -46,6 +47,15 @@ struct UnitEnd {
     std::string message{};   // the stop's message
 };
 
+// Buffers kept from one record to the next, so that writing a record or reading a card
+// allocates nothing; each run has its own, so runs in several threads share none.
+struct Scratch {
+    std::vector<io::OutValue> values;  // the values of the listing record being written
+    io::Records records;               // the listing records being formatted
+    io::Records text;                  // a text formatted for the model
+    std::string card;                  // the card being read
+};
+
 struct Run {
     // Runs come from memory the system hands out zeroed, and one made by `new Run` (not
     // `new Run()`, which zeroes the whole run itself) leaves the pages of its normal matrices
@@ -73,6 +83,7 @@ struct Run {
     std::shared_ptr<SpaceGroupIndex> space_groups;
     // Jobs and sets that a stop ended; the run went on after each.
     int stops = 0;
+    Scratch scratch;
 };
 
 }  // namespace zor

@@ -50,6 +50,8 @@ TEST(CifImportPolar, OriginIsFixedAlongEveryPolarDirection)
     const Case CASES[] = {
         {"database/ITH.cif", "NOREF  T1          Z"},  // Amm2
         {"database/MFS.cif", "NOREF  T1          Z"},  // Imm2
+        {"database/ETR.cif", "NOREF  T1          Z"},  // P63mc
+        {"SOS_Pb21a.cif", "NOREF  T1          Z"},  // becomes Pca21: the polar b becomes c
         {"SOD_Fmm2.cif", "NOREF  T1          Z"},
         {"PTY_P1.cif", "NOREF  T1    X  Y  Z"},
         {"SOD_R3m.cif", "NOREF  T1          Z"},  // [111] of rhombohedral axes, c of hexagonal

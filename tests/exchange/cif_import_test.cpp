@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ TEST(CifImport, SymbolOnlyGivesTheDeckOfTheExamples)
     EXPECT_TRUE(r.warnings.empty());
     const std::vector<std::string> expected = {
         "TITLE SOD Sodalite framework",
-        "ZOR-76   0 0 010 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1",
+        "ZOR-76   0 0 020 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 1",
+        "METHOD        1",
         "CELL   CUB              8.9650    8.9650    8.9650   90.0000   90.0000   90.0000",
         "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1",
         "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0",
@@ -106,8 +108,15 @@ TEST(CifImport, EveryStyleGivesTheHandWrittenDeck)
         const std::vector<std::string> hand =
             deck_lines(std::string(ZOR_SOURCE_DIR) + "/examples/" + c.example + ".ZOR");
 
-        for (const char* keyword : {"ZOR-76", "GENER", "END", "FINISH"})
+        for (const char* keyword : {"GENER", "END", "FINISH"})
             EXPECT_EQ(cards_of(deck, keyword), cards_of(hand, keyword)) << keyword;
+        // The examples' options, with 20 cycles of Marquardt steps in place of 10 of the
+        // specification's steps.
+        std::string zor76 = cards_of(hand, "ZOR-76")[0];
+        ASSERT_EQ(zor76.substr(14, 2), "10");
+        zor76.replace(14, 2, "20");
+        EXPECT_EQ(cards_of(deck, "ZOR-76"), std::vector<std::string>{zor76});
+        EXPECT_EQ(cards_of(deck, "METHOD")[0].substr(0, 16), "METHOD        1 ");
         // Cell and coordinates as reals (the examples punch fewer decimals); label, type,
         // crystal system and special-position code as text.
         const std::vector<std::string> cell = cards_of(deck, "CELL");
@@ -238,15 +247,75 @@ TEST(CifImport, PartlyOccupiedSiteIsImportedWithAWarning)
     EXPECT_NE(partial.warnings[0].find("T1 is partly occupied (0.75)"), std::string::npos);
 }
 
+// A group number of any length is only text in the warning: it is never converted.
+TEST(CifImport, DisorderGroupOfAnyLengthIsWarnedAboutAsWritten)
+{
+    const std::string cif = std::string(SOD_HEAD) +
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                            "_atom_site_disorder_group\n"
+                            "O1 O 0.1467 0.5 0.8533 99999999999999\nT1 Si 0.25 0.5 0 .\n";
+    exchange::ImportResult r = exchange::import_cif_text(cif, "disorder.cif", {});
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("O1 is disordered (group 99999999999999)"), std::string::npos)
+        << r.warnings[0];
+}
+
 TEST(CifImport, SiteNearASpecialPositionIsMovedOntoIt)
 {
-    // O1 0.02 A off the mirror and twofold axis it lies on, T1 0.01 A off its position.
-    exchange::ImportResult near = exchange::import_cif_text(
-        sod_with_sites("O1 O 0.1468 0.5019 0.8534 1\nT1 Si 0.2499 0.5 0.0011 1\n"), "near.cif", {});
-    ASSERT_EQ(near.error, "");
-    // x and z = 1 - x of O1 are averaged over the position's symmetry.
-    EXPECT_EQ(near.cards[3].substr(0, 53), "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1");
-    EXPECT_EQ(near.cards[4].substr(0, 52), "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0");
+    struct Case {
+        const char* sites;
+        const char* o1;  // columns 1-53 of O1's ATOM card
+        const char* t1;  // columns 1-52 of T1's
+    };
+    const Case CASES[] = {
+        // O1 0.02 A off the mirror and twofold axis it lies on, T1 0.01 A off its position;
+        // x and z = 1 - x of O1 are averaged over the position's symmetry.
+        {"O1 O 0.1468 0.5019 0.8534 1\nT1 Si 0.2499 0.5 0.0011 1\n",
+         "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1",
+         "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0"},
+        // O1 0.063 A off in a general direction: its images across the position lie farther
+        // than 0.1 A from it.
+        {"O1 O 0.1507 0.5050 0.8563 1\nT1 Si 0.25 0.5 0 1\n",
+         "ATOM   O1     0.14720 0.50000 0.85280  O   X,1/2,-X+1",
+         "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0"},
+        // T1 just below z = 0: the card holds 0, not -0.
+        {"O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.2501 0.5 -0.003 1\n",
+         "ATOM   O1     0.14670 0.50000 0.85330  O   X,1/2,-X+1",
+         "ATOM   T1     0.25000 0.50000 0.00000  SI  1/4,1/2,0"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.sites);
+        exchange::ImportResult near = exchange::import_cif_text(sod_with_sites(c.sites), "near.cif", {});
+        ASSERT_EQ(near.error, "");
+        const std::vector<std::string> atoms = cards_of(near.cards, "ATOM");
+        ASSERT_EQ(atoms.size(), 2u);
+        EXPECT_EQ(atoms[0].substr(0, 53), c.o1);
+        EXPECT_EQ(atoms[1].substr(0, 52), c.t1);
+    }
+}
+
+// A position whose code needs a fraction of a free coordinate for one image of a site needs
+// none for another: the deck takes that image, as a user would by hand.
+TEST(CifImport, SpecialPositionIsWrittenForAnImageThatHasACode)
+{
+    for (const char* name : {"STW", "CZP"}) {
+        SCOPED_TRACE(name);
+        exchange::ImportResult r =
+            exchange::import_cif_file(CIF_DIR + "database/" + name + ".cif", {});
+        ASSERT_EQ(r.error, "");
+        for (const std::string& atom : cards_of(r.cards, "ATOM"))
+            EXPECT_EQ(atom.find("-0.00000"), std::string::npos) << atom;
+        testing::TempFolder folder;
+        std::string deck;
+        for (const std::string& card : r.cards)
+            deck += card + "\n";
+        folder.write("IMAGE.ZOR", deck);
+        Counts counts = run_deck(folder, "IMAGE");
+        EXPECT_FALSE(counts.errors);
+        EXPECT_GT(counts.distances, 0);
+    }
 }
 
 TEST(CifImport, BondOptionSetsTheLengthOfItsElement)
@@ -316,6 +385,10 @@ std::string many_sites(int count, const char* element)
 
 TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
 {
+    auto with_group = [](const std::string& number) {
+        return std::regex_replace(sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n"),
+                                  std::regex("IT_number 229"), "IT_number " + number);
+    };
     struct Case {
         const char* name;
         std::string cif;
@@ -373,6 +446,17 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
          "201 sites: the program takes at most 200 atoms"},
         {"too many T sites", sod_with_sites(many_sites(41, "Si")),
          "41 T sites: the program takes at most 40"},
+        {"group number with decimals", with_group("229.9"),
+         "the space-group number '229.9' is not one of 1 to 230"},
+        {"group number with words", with_group("'229 abc'"),
+         "the space-group number '229 abc' is not one of 1 to 230"},
+        {"coordinate far away",
+         sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 1e15 0.5 0 1\n"),
+         "site T1 lies more than 1000 cells away from the origin"},
+        {"cell too long",
+         std::regex_replace(sod_with_sites("O1 O 0.1467 0.5 0.8533 1\n"),
+                            std::regex("_cell_length_a 8.965"), "_cell_length_a 1e300"),
+         "the cell edge 1e+300 is longer than 99999 A"},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);

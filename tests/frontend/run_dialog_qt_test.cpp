@@ -223,7 +223,7 @@ protected:
     BridgedDialogFacility facility{window_system.window()};
     BridgedFileChooser chooser{window_system.window()};
     UserScript script;
-    std::string open_result;
+    std::optional<OpenFailure> open_result;
     std::string stop_message;
     std::string opened_in;
     std::string status_in_run;
@@ -412,7 +412,7 @@ TEST_F(QtRunDialog, GoOnAChosenDeckRunsIt)
 
 TEST_F(QtRunDialog, FailedOpenShowsTheErrorDialogAndTheRunDialogGoesOn)
 {
-    open_result = "***** ERROR OPENING FILE: SAMPLE.ZOR" + std::string(20, ' ');
+    open_result = OpenFailure{"SAMPLE.ZOR", "No such file or directory"};
     choose_sample();
     script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_GO); });
     script.when_titled("Error", [](QWidget* w) {

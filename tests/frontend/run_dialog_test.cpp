@@ -84,7 +84,7 @@ protected:
     testing::TestRun test_run;
     testing::ScriptedFacility facility;
     testing::ScriptedChooser chooser;
-    std::string open_result;                // what the fake open_run_files returns
+    std::optional<OpenFailure> open_result;  // what the fake open_run_files returns
     std::function<void(zor::Run&)> during_run;   // what the fake job driver does
     std::vector<Open> opens;
     std::vector<std::string> status_in_run;  // the status text while the driver ran
@@ -398,7 +398,7 @@ TEST_F(RunDialogTest, GoRunsADeckWhoseExtensionIsInLowerCase)
 
 TEST_F(RunDialogTest, FailedOpenShowsTheErrorAndEndsTheGo)
 {
-    open_result = "***** ERROR OPENING FILE: SAMPLE.ZOR" + std::string(64, ' ');
+    open_result = OpenFailure{"SAMPLE.ZOR", "No such file or directory"};
     answers({"SAMPLE.ZOR"});
     script({click(ID_BROWSE), click(ID_GO), click(ID_OK, ERROR_DIALOG), click(ID_EXIT)});
     EXPECT_EQ(start(), 0);

@@ -67,7 +67,8 @@ TEST(DeckName, OtherCaseOfTheExtensionIsTheDeckWhenItIsTheOnlyOne)
         for (const char* f : c.files)
             folder.write(f, std::string("TITLE ") + f + "\nFINISH\n");
         auto run = std::make_unique<zor::Run>();
-        const std::string message = open_run_files(*run, folder.path(), c.named);
+        const std::optional<OpenFailure> failure = open_run_files(*run, folder.path(), c.named);
+        const std::string message = failure ? failure->message() : "";
         const std::string base = experiment_name(c.named);
         if (*c.reads == '\0') {
             EXPECT_EQ(message.substr(0, message.find("  ")), c.message);
@@ -98,7 +99,7 @@ TEST_F(RunFilesTest, OpensTheFourFilesAndWritesTheBanner)
 {
     put("SAMPLE.ZOR", "FINISH\n");
     put("SAMPLE.OUT", "an older listing that must go\r\n");
-    ASSERT_EQ(open_run_files(*run, dir.string(), "SAMPLE.DAT"), "");
+    ASSERT_EQ(open_run_files(*run, dir.string(), "SAMPLE.DAT"), std::nullopt);
     EXPECT_EQ(run->model.input_unit, 7);
     EXPECT_EQ(run->model.listing_unit, 12);
     EXPECT_EQ(run->model.nfilea, 8);
@@ -135,32 +136,46 @@ TEST_F(RunFilesTest, ControlFileNameIsCutTo64Characters)
 {
     std::string base(70, 'N');
     put(base + ".ZOR", "");
-    ASSERT_EQ(open_run_files(*run, dir.string(), base + ".ZOR"), "");
+    ASSERT_EQ(open_run_files(*run, dir.string(), base + ".ZOR"), std::nullopt);
     run->units.close_all();
     std::vector<std::string> lines = testing::lines_of(get(base + ".OUT"));
     ASSERT_GE(lines.size(), 14u);
     EXPECT_EQ(lines[13], " CONTROL FILE FOR THIS RUN: " + std::string(64, 'N'));
 }
 
-TEST_F(RunFilesTest, FailedOpenStopsTheSequenceWithItsMessage)
+TEST_F(RunFilesTest, FailedOpenStopsTheSequenceWithTheFileAndItsReason)
 {
-    // The message, then its reason after five blanks (the error dialog shows what is before).
-    const std::string missing = "***** ERROR OPENING FILE: MISSING.ZOR" + std::string(60 - 11, ' ');
-    EXPECT_EQ(open_run_files(*run, dir.string(), "MISSING.ZOR"),
-              missing + "     (No such file or directory)");
+    const std::optional<OpenFailure> missing = open_run_files(*run, dir.string(), "MISSING.ZOR");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->file, "MISSING.ZOR");
+    EXPECT_EQ(missing->reason, "No such file or directory");
+    // The message, then its reason after five blanks (the error dialog shows what is before);
+    // on the console one blank apart.
+    EXPECT_EQ(missing->message(), "***** ERROR OPENING FILE: MISSING.ZOR" +
+                                      std::string(60 - 11, ' ') +
+                                      "     (No such file or directory)");
+    EXPECT_EQ(missing->console_line(),
+              "***** ERROR OPENING FILE: MISSING.ZOR (No such file or directory)");
     EXPECT_FALSE(fs::exists(dir / "MISSING.OUT"));
 
-    std::string base(70, 'L');
-    std::string message = open_run_files(*run, dir.string(), base + ".ZOR");
-    EXPECT_EQ(message.substr(0, 86), "***** ERROR OPENING FILE: " + std::string(60, 'L'));
+    // The message gives the name 60 columns; the console the whole name, even one with five
+    // blanks in it.
+    const std::string base = std::string(70, 'L') + "     L";
+    const std::optional<OpenFailure> long_name = open_run_files(*run, dir.string(), base + ".ZOR");
+    ASSERT_TRUE(long_name);
+    EXPECT_EQ(long_name->message().substr(0, 92),
+              "***** ERROR OPENING FILE: " + std::string(60, 'L') + "     (");
+    EXPECT_EQ(long_name->console_line(),
+              "***** ERROR OPENING FILE: " + base + ".ZOR (No such file or directory)");
 }
 
 TEST_F(RunFilesTest, UnwritableFolderFailsAtTheListing)
 {
     put("RO.ZOR", "FINISH\n");
     fs::create_directories(dir / "RO.OUT");  // a folder where the listing should go
-    std::string message = open_run_files(*run, dir.string(), "RO.ZOR");
-    EXPECT_EQ(message.substr(0, 32), "***** ERROR OPENING FILE: RO.OUT");
+    const std::optional<OpenFailure> failure = open_run_files(*run, dir.string(), "RO.ZOR");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->file, "RO.OUT");
     EXPECT_FALSE(fs::exists(dir / "RO.NEW"));
 }
 

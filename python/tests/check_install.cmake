@@ -1,0 +1,16 @@
+# Installs the build into PREFIX and imports the installed package with PYTHON, from
+# PREFIX/PACKAGE_DIR alone, running a deck in memory.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${PREFIX}/${PACKAGE_DIR}"
+  "${PYTHON}" -c "import pathlib, zor76; assert zor76.__file__.startswith('${PREFIX}'), zor76.__file__; print(zor76.run_deck(pathlib.Path('${DECK}')).jobs[-1]['status'])"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
+  WORKING_DIRECTORY "${PREFIX}")
+file(REMOVE_RECURSE "${PREFIX}")
+if(NOT result EQUAL 0 OR NOT output MATCHES "^refined")
+  message(FATAL_ERROR "the installed package does not run: ${output}${errors}")
+endif()
