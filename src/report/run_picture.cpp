@@ -23,6 +23,7 @@ namespace {
 constexpr double WIDTH = 840;
 constexpr double HEADER = 44;
 constexpr double PANEL = 390;
+constexpr double NOTE = 30;  // the row that says how many panels were left out
 // R plot and projection areas, relative to a panel's top left corner.
 constexpr double PLOT_LEFT = 70, PLOT_RIGHT = 440, PLOT_TOP = 50, PLOT_BOTTOM = 330;
 constexpr double VIEW_LEFT = 490, VIEW_SIZE = 320, VIEW_TOP = 40;
@@ -148,21 +149,22 @@ std::string r_plot(const FinalModel& f, double top)
             out += text_at(x_of(i), y_bottom + 16, std::to_string(i + 1), " text-anchor=\"middle\"");
         }
 
-    // Marks where a set or an APID cycle begins.
+    // Marks where a set or an APID cycle begins; a set without a final model is given up.
+    auto set_label = [](const CyclePoint& p) {
+        return "set " + std::to_string(p.set) + (p.given_up ? ", given up" : "");
+    };
     for (std::size_t i = 1; i < count; ++i) {
         const double x = (x_of(i - 1) + x_of(i)) / 2;
         if (all[i].set != all[i - 1].set) {
             out += line(x, y_top, x, y_bottom, "class=\"set-mark\" stroke=\"#606060\"");
-            out += text_at(x + 3, y_top + 12, "set " + std::to_string(all[i].set),
-                           " font-size=\"9\"");
+            out += text_at(x + 3, y_top + 12, set_label(all[i]), " font-size=\"9\"");
         } else if (all[i].apid_cycle != all[i - 1].apid_cycle) {
             out += line(x, y_top, x, y_bottom,
                         "class=\"apid-mark\" stroke=\"#606060\" stroke-dasharray=\"4,3\"");
         }
     }
     if (count > 0 && all[0].set > 0)
-        out += text_at(x_of(0) + 3, y_top + 12, "set " + std::to_string(all[0].set),
-                       " font-size=\"9\"");
+        out += text_at(x_of(0) + 3, y_top + 12, set_label(all[0]), " font-size=\"9\"");
 
     // One curve per pass; the model's own set stands out.
     std::string points;
@@ -263,17 +265,20 @@ View best_view(const Framework& f, const std::array<Point3, 3>& axes)
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return f.cell[a] < f.cell[b]; });
     View best = view_along(axes, order[0]);
-    double best_gap = -1;
+    double best_gap = -1;  // squared
     for (std::size_t k : order) {
         const View view = view_along(axes, k);
         std::vector<Point2> t;
         for (const PictureAtom& a : f.atoms)
             if (a.tetrahedral)
                 t.push_back(project(view, axes, a.xyz));
+        // Squared gaps; an axis is given up as soon as it cannot do better.
         double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < t.size(); ++i)
-            for (std::size_t j = i + 1; j < t.size(); ++j)
-                gap = std::min(gap, std::hypot(t[i][0] - t[j][0], t[i][1] - t[j][1]));
+        for (std::size_t i = 0; i < t.size() && gap > best_gap + 1e-6; ++i)
+            for (std::size_t j = i + 1; j < t.size(); ++j) {
+                const double dx = t[i][0] - t[j][0], dy = t[i][1] - t[j][1];
+                gap = std::min(gap, dx * dx + dy * dy);
+            }
         if (gap > best_gap + 1e-6) {
             best = view;
             best_gap = gap;
@@ -435,9 +440,11 @@ std::string projection(const Framework& f, double top)
 
 }  // namespace
 
-std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models)
+std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models,
+                            std::size_t left_out, std::size_t left_out_after)
 {
-    const double height = HEADER + PANEL * double(std::max<std::size_t>(models.size(), 1));
+    const double note = left_out > 0 ? NOTE : 0;
+    const double height = HEADER + note + PANEL * double(std::max<std::size_t>(models.size(), 1));
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(WIDTH) + "\" height=\"" +
            num(height) + "\" viewBox=\"0 0 " + num(WIDTH) + " " + num(height) +
@@ -447,7 +454,14 @@ std::string run_picture_svg(const std::string& name, const std::vector<FinalMode
     if (models.empty())
         out += text_at(16, HEADER + 30, "No job or set of this run reached a final model.");
     for (std::size_t i = 0; i < models.size(); ++i) {
-        const double top = HEADER + PANEL * double(i);
+        const double top = HEADER + PANEL * double(i) + (i >= left_out_after ? note : 0);
+        if (note > 0 && i == left_out_after)
+            out += text_at(16, top - NOTE / 2 + 4,
+                           std::to_string(left_out) + " more final models of this run are left "
+                           "out here: the picture shows the first " +
+                               std::to_string(left_out_after) + " and the last " +
+                               std::to_string(models.size() - left_out_after) + ".",
+                           " class=\"left-out\" font-style=\"italic\"");
         out += "<g class=\"panel\">\n";
         if (i > 0)
             out += line(0, top, WIDTH, top, "stroke=\"#c0c0c0\"");

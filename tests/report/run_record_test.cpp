@@ -11,6 +11,7 @@
 
 #include "driver/job_driver.hpp"
 #include "frontend/program_end.hpp"
+#include "report/run_picture.hpp"
 #include "report/run_record.hpp"
 #include "test_run.hpp"
 
@@ -282,6 +283,37 @@ TEST(RunSummary, ApidSetStoppedByAVanishingPivotEndsAloneAndTheLaterSetsRun)
     const std::vector<std::string> atoms = fourth_start(r.listing);
     EXPECT_GE(atoms.size(), 38u);  // every deck atom
     EXPECT_EQ(atoms, fourth_start(short_sets.listing));
+}
+
+TEST(RunPictureOfARun, SetsWithoutAFinalModelAreMarkedGivenUp)
+{
+    // Eight random starts of LTA: sets 5 and 6 end above the agreement limit, set 7 with a
+    // negative cell edge; set 8 is refined, and its panel shows the sets before it.
+    std::vector<std::string> cards = file_cards(std::string(ZOR_SOURCE_DIR) + "/examples/LTA.ZOR");
+    ASSERT_EQ(cards[1].substr(0, 6), "ZOR-76");
+    cards[1].replace(12, 2, " 8");
+    TestRun t(cards);
+    std::vector<std::string> statuses;
+    RunRecorder recorder(*t, "LTA.ZOR",
+                         {[&](const std::string& line) {
+                              statuses.push_back(json::parse(line)["status"]);
+                          },
+                          true});
+    driver::job_driver(*t);
+    ASSERT_EQ(statuses.size(), 8u);
+    EXPECT_EQ(statuses[6], "diverged");
+    ASSERT_EQ(statuses[7], "refined");
+    ASSERT_FALSE(recorder.final_models().empty());
+    const FinalModel& last = recorder.final_models().back();
+    EXPECT_EQ(last.summary.set, 8);
+    const std::string svg = run_picture_svg("LTA", {last});
+    for (int set = 1; set <= 7; ++set) {
+        SCOPED_TRACE(set);
+        const bool given_up = statuses[static_cast<std::size_t>(set - 1)] != "refined";
+        const std::string mark = ">set " + std::to_string(set);
+        EXPECT_NE(svg.find(mark + (given_up ? ", given up<" : "<")), std::string::npos);
+    }
+    EXPECT_NE(svg.find(">set 8<"), std::string::npos);
 }
 
 TEST(RunSummary, JsonOfValuesWithoutAFiniteFormAndOfAnyTitleBytes)
