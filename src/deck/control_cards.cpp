@@ -222,10 +222,11 @@ void files_card(Run& run, const model::CardImage& card)
     }
     if (nfilea == 0)
         return;
-    // Parameter cards written into the deck, the listing, the structure-plot file or the
-    // space-group file would corrupt them.
+    // Parameter cards written into the deck, the listing, the structure-plot file, the
+    // space-group file or another output of the run would corrupt them.
     if (nfilea == m.input_unit || nfilea == m.listing_unit ||
-        nfilea == model::STRUCTURE_FILE_UNIT || nfilea == model::SYMMETRY_FILE_UNIT) {
+        nfilea == model::STRUCTURE_FILE_UNIT || nfilea == model::SYMMETRY_FILE_UNIT ||
+        run.units.is_protected(nfilea)) {
         page::write(run, PARAMETERS_NOT_WRITABLE, nfilea);
         page::write_card_image(run, card);
         ++m.fatal_errors;

@@ -240,11 +240,23 @@ void CifExport::add_final_model(const Run& run)
     std::ostringstream out;
     gemmi::cif::write_cif_block_to_stream(out, block, gemmi::cif::Style::Simple);
     blocks_.push_back(out.str());
+    ++model_count_;
+}
+
+std::string CifExport::first_line() { return std::string(FIRST_LINE) + "\n"; }
+
+std::string CifExport::take_blocks()
+{
+    std::string out;
+    for (const std::string& b : blocks_)
+        out += "\n" + b;
+    blocks_.clear();
+    return out;
 }
 
 std::string CifExport::text() const
 {
-    std::string out = std::string(FIRST_LINE) + "\n";
+    std::string out = first_line();
     for (const std::string& b : blocks_)
         out += "\n" + b;
     return out;

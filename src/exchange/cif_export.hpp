@@ -18,13 +18,18 @@ public:
     // and every distance with its prescribed and its refined value.
     void add_final_model(const Run& run);
 
-    int model_count() const { return static_cast<int>(blocks_.size()); }
-    // The CIF text of the models added so far.
+    int model_count() const { return model_count_; }
+    // The CIF text of the models added so far and not taken.
     std::string text() const;
+    // The file's first line, and then the blocks added since the last call: the file is
+    // written as the models come.
+    static std::string first_line();
+    std::string take_blocks();
 
 private:
     std::string name_;
     std::vector<std::string> blocks_;
+    int model_count_ = 0;
 };
 
 // Whether the file at `path` is a CIF that CifExport wrote (it may be replaced).

@@ -11,14 +11,20 @@
 #include <gemmi/symmetry.hpp>
 #include <gemmi/unitcell.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "exchange/import_deck.hpp"
 #include "exchange/import_structure.hpp"
@@ -59,6 +65,10 @@ const BondLength BOND_LENGTHS[] = {
 // without a known length is looked at with the generic length.
 constexpr double BOND_MARGIN = 0.35;
 constexpr double GENERIC_BOND_LENGTH = 2.0;
+// The longest cell edge a CELL card holds (F10.4), and how far from the origin a site may lie
+// in cells: numbers beyond them would overflow the conversions that place the sites.
+constexpr double MAX_CELL_EDGE = 99999.0;
+constexpr double MAX_COORDINATE = 1000.0;
 // Images of two sites nearer than this are one atom.
 constexpr double SAME_ATOM_DISTANCE = 0.1;
 
@@ -116,6 +126,28 @@ std::optional<std::string> value_of(const gemmi::cif::Block& block,
             if (!gemmi::cif::is_null(*v))
                 return gemmi::cif::as_string(*v);
     return std::nullopt;
+}
+
+bool nonzero_integer(const std::string& text)
+{
+    const std::size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return first < text.size() &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; }) &&
+           text.find_first_not_of('0', first) != std::string::npos;
+}
+
+// The sites' disorder groups other than 0, as their texts, taken out of the block: gemmi
+// would convert them to int without a check of their range.
+std::map<std::string, std::string> take_disorder_groups(gemmi::cif::Block& block)
+{
+    std::map<std::string, std::string> groups;
+    for (auto row : block.find("_atom_site_", {"label", "disorder_group"})) {
+        if (!gemmi::cif::is_null(row[1]) && nonzero_integer(gemmi::cif::as_string(row[1])))
+            groups[gemmi::cif::as_string(row[0])] = gemmi::cif::as_string(row[1]);
+        row[1] = ".";
+    }
+    return groups;
 }
 
 std::string title_of(const gemmi::cif::Block& block)
@@ -177,12 +209,11 @@ const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::U
         fail("the space-group symbol '" + *hm + "' is not known");
     }
     if (auto number = value_of(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"})) {
+        // The whole text is the number: "229.9" or "229 abc" names no group.
         int n = 0;
-        try {
-            n = std::stoi(*number);
-        } catch (const std::exception&) {
-        }
-        if (n < 1 || n > 230)
+        const char* last = number->data() + number->size();
+        auto [end, ec] = std::from_chars(number->data(), last, n);
+        if (ec != std::errc() || end != last || n < 1 || n > 230)
             fail("the space-group number '" + *number + "' is not one of 1 to 230");
         return gemmi::get_spacegroup_reference_setting(n);
     }
@@ -216,11 +247,20 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
         fail("the data block " + block.name + " gives no cell");
     if (!block.find("_atom_site_", {"label", "fract_x", "fract_y", "fract_z"}).ok())
         fail("the atom sites of the data block need a label and x, y and z");
+    const std::map<std::string, std::string> disorder = take_disorder_groups(block);
     gemmi::SmallStructure st = gemmi::make_small_structure_from_block(block);
     gemmi::UnitCell given = st.cell;
     for (double v : {given.a, given.b, given.c, given.alpha, given.beta, given.gamma})
         if (!(v > 0) || !std::isfinite(v))
             fail("the cell of the data block is incomplete or not positive");
+    // What the CELL card's fields can hold.
+    for (double v : {given.a, given.b, given.c})
+        if (v > MAX_CELL_EDGE)
+            fail("the cell edge " + gemmi::to_str(v) + " is longer than " +
+                 gemmi::to_str(MAX_CELL_EDGE) + " A");
+    for (double v : {given.alpha, given.beta, given.gamma})
+        if (v >= 180)
+            fail("the cell angle " + gemmi::to_str(v) + " is not below 180 degrees");
     if (static_cast<int>(st.sites.size()) > model::MAX_ATOMS)
         fail(std::to_string(st.sites.size()) + " sites: the program takes at most " +
              std::to_string(model::MAX_ATOMS) + " atoms");
@@ -259,14 +299,18 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
         Xyz f{from.fract.x, from.fract.y, from.fract.z};
         if (!std::all_of(f.begin(), f.end(), [](double v) { return std::isfinite(v); }))
             fail("site " + from.label + " has no coordinates");
+        if (!std::all_of(f.begin(), f.end(),
+                         [](double v) { return std::fabs(v) <= MAX_COORDINATE; }))
+            fail("site " + from.label + " lies more than " + gemmi::to_str(MAX_COORDINATE) +
+                 " cells away from the origin");
         site.xyz = p.apply_to_xyz(f);
         if (from.occ < 1.0)
             warnings.push_back("site " + from.label + " is partly occupied (" +
                                gemmi::to_str(from.occ) +
                                "): imported at its position as a whole atom");
-        else if (from.disorder_group != 0)
-            warnings.push_back("site " + from.label + " is disordered (group " +
-                               std::to_string(from.disorder_group) + "): imported at its position");
+        else if (auto g = disorder.find(from.label); g != disorder.end())
+            warnings.push_back("site " + from.label + " is disordered (group " + g->second +
+                               "): imported at its position");
         if (!site.oxygen) {
             auto over = bond_override.find(site.type);
             site.bond = over != bond_override.end() ? over->second
@@ -407,15 +451,41 @@ ImportResult import_cif_text(const std::string& text, const std::string& source,
 
 ImportResult import_cif_file(const std::string& path, const ImportOptions& options)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ImportResult r;
-        r.error = "cannot read " + path;
+    ImportResult r;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        r.error = "cannot read " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
         return r;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return import_cif_text(s.str(), path, options);
+    // Only a file has an end: a device or a FIFO could be read until memory runs out.
+    if (!S_ISREG(st.st_mode))
+        r.error = "cannot read " + path + ": it is not a regular file";
+    else if (static_cast<std::uint64_t>(st.st_size) > MAX_CIF_BYTES)
+        r.error = path + " is larger than the " + std::to_string(MAX_CIF_BYTES >> 20) +
+                  " MiB a CIF may have";
+    std::string text;
+    while (r.error.empty()) {
+        char block[65536];
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            r.error = "cannot read " + path + ": " + std::strerror(errno);
+        if (n <= 0)
+            break;
+        text.append(block, static_cast<std::size_t>(n));
+        // It may grow while it is read.
+        if (text.size() > MAX_CIF_BYTES)
+            r.error = path + " is larger than the " + std::to_string(MAX_CIF_BYTES >> 20) +
+                      " MiB a CIF may have";
+    }
+    ::close(fd);
+    if (!r.error.empty())
+        return r;
+    return import_cif_text(text, path, options);
 }
 
 }  // namespace zor::exchange

@@ -1,6 +1,7 @@
 // A ready-to-run deck from the structure of a CIF data block.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,12 @@ struct ImportResult {
 ImportResult import_cif_text(const std::string& text, const std::string& source,
                              const ImportOptions& options);
 
-// The same for a file; a file that cannot be read is an error of the result.
+// The largest CIF read: a structure of the sizes the program refines takes a few kilobytes,
+// and gemmi holds some five times the file in memory.
+inline constexpr std::size_t MAX_CIF_BYTES = std::size_t{64} << 20;
+
+// The same for a file; a file that cannot be read, is not a regular file or is larger than
+// MAX_CIF_BYTES is an error of the result.
 ImportResult import_cif_file(const std::string& path, const ImportOptions& options);
 
 // T-O length used for the BONDIS cards of an element, without --bond; 0 when not known.

@@ -18,6 +18,9 @@ constexpr double SPECIAL_POSITION_TOLERANCE = 0.1;
 // n/d of a value with a denominator up to 9, as the operator text of a card writes it.
 std::optional<std::pair<int, int>> small_fraction(double v)
 {
+    // Only small numbers have such a fraction; a larger one would overflow the int.
+    if (!(std::fabs(v) <= 9))
+        return std::nullopt;
     for (int d = 1; d <= 9; ++d) {
         double n = v * d;
         if (std::fabs(n - std::round(n)) < 1e-6) {
@@ -120,6 +123,10 @@ std::string position_code(const std::array<Xyz, 3>& m, Xyz& p)
             double combination = 0;
             for (int k = 0; k < d && ok; ++k) {
                 double c = a[r][k];
+                if (!(std::fabs(c) <= 9)) {
+                    ok = false;
+                    break;
+                }
                 int ci = static_cast<int>(std::lround(c));
                 if (std::fabs(c - ci) > 1e-6 || std::abs(ci) > 9) {
                     ok = false;

@@ -1,6 +1,8 @@
 // A run of one deck from the command line, and of several one after another.
 #include "frontend/deck_runs.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -14,11 +16,36 @@
 #include "frontend/run_files.hpp"
 #include "frontend/run_outputs.hpp"
 #include "io/files.hpp"
+#include "io/layout.hpp"
+#include "page/pages.hpp"
 
 namespace zor::frontend {
 namespace {
 
 namespace fs = std::filesystem;
+
+const io::Layout DECK_CHANGED{"(/,/,'*** ERROR: THE DECK ',A,' WAS CHANGED WHILE THE RUN READ IT')"};
+
+// What tells a deck rewritten in place or replaced: its file, size and time of change.
+struct DeckState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    bool operator==(const DeckState& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<DeckState> deck_state(const std::string& path)
+{
+    struct stat s;
+    if (::stat(path.c_str(), &s) != 0)
+        return std::nullopt;
+    return DeckState{s.st_dev, s.st_ino, s.st_size, s.st_mtim};
+}
 
 // The folder and experiment name of a deck's files, as one text to compare; "" when the
 // deck gives none (its run reports that).
@@ -75,12 +102,6 @@ int run_deck(Run& run, const Options& options, RunOutputs& outputs,
         outputs.refused();
         return EXIT_OPEN_FAILED;
     }
-    problem = outputs.open();
-    if (!problem.empty()) {
-        run.units.close_all();
-        run.console.line("zor76: " + problem);
-        return EXIT_OPEN_FAILED;
-    }
     io::FileIdentity named, runs;
     std::string deck_file;
     find_deck(folder, name, deck_file);
@@ -88,31 +109,49 @@ int run_deck(Run& run, const Options& options, RunOutputs& outputs,
     if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
         !(named == runs))
         run.console.line("zor76: the deck that runs is " + deck_run);
+    for (const char* extension : {".OUT", ".CNT"})
+        run.units.protect(folder + "/" + name + extension);
     // Among several decks the status texts say which one they belong to.
     const std::string which = options.decks.size() > 1 ? " (" + options.deck + ")" : "";
-    return run_with_outputs(run, outputs, progress_name, which);
+    return run_with_outputs(run, outputs, progress_name, which, deck_run);
 }
 
 int run_with_outputs(Run& run, RunOutputs& outputs, const std::string& progress_name,
-                     const std::string& which)
+                     const std::string& which, const std::string& deck)
 {
+    const std::optional<DeckState> deck_at_start = deck_state(deck);
     outputs.attach(run);
     run.console.line("ZOR Started" + which);
     int status = EXIT_RUN_FINISHED;
-    {
+    try {
         std::optional<ProgressLine> progress;
         if (!progress_name.empty() && stderr_is_terminal())
             progress.emplace(run, progress_name, stderr);
         status = run_program(
             run,
-            [&run] {
+            [&] {
                 driver::job_driver(run);
-                return EXIT_RUN_FINISHED;
+                // A deck cut or rewritten while it was read ends the run early, or with cards
+                // that are no longer there: the listing is not the deck's.
+                if (deck.empty() || deck_state(deck) == deck_at_start)
+                    return EXIT_RUN_FINISHED;
+                page::write(run, DECK_CHANGED, deck);
+                run.console.line("zor76: the deck " + deck +
+                                 " was changed while the run read it: the run is not the "
+                                 "deck's as it now stands");
+                return EXIT_OPEN_FAILED;
             },
             [&outputs](const std::string& stop) { outputs.stopped(stop); });
+    } catch (const io::Interrupted& interrupt) {
+        outputs.interrupted(run);
+        io::end_by_signal(interrupt.signal);
     }
     // Stopped or not, the models reached are written and drawn.
     status = outputs.finish(run, status);
+    if (const int signal = io::pending_interrupt(); signal != 0) {
+        run.console.line("zor76: interrupted as the run ended: its files are complete");
+        io::end_by_signal(signal);
+    }
     if (status == EXIT_RUN_FINISHED)
         run.console.line("ZOR Run Complete" + which);
     return status;

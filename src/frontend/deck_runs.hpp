@@ -18,9 +18,10 @@ int run_deck(Run& run, const Options& options, RunOutputs& outputs,
              const std::string& progress_name = "");
 
 // Runs the jobs of a run whose units are ready, with its outputs attached and finished;
-// returns the exit status. `which` follows the status texts.
+// returns the exit status. `which` follows the status texts. A `deck` file that changes
+// while the run reads it fails the run.
 int run_with_outputs(Run& run, RunOutputs& outputs, const std::string& progress_name = "",
-                     const std::string& which = "");
+                     const std::string& which = "", const std::string& deck = "");
 
 // Runs every deck of the options one after another, each in a run of its own; returns the
 // worst exit status.

@@ -4,13 +4,15 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "exchange/cif_import.hpp"
 #include "frontend/command_line.hpp"
 #include "frontend/program_end.hpp"
 #include "frontend/run_files.hpp"
 #include "geometry/generation.hpp"
+#include "io/files.hpp"
+#include "io/replaced_file.hpp"
 
 namespace zor::frontend {
 namespace {
@@ -80,6 +82,32 @@ int run_import(const std::vector<std::string>& args)
         std::fprintf(stderr, "zor76: %s\n%s", c.error.c_str(), USAGE);
         return EXIT_USAGE;
     }
+    // By default <name>_refined.ZOR: a run of <name>.ZOR with --cif would write <name>.cif,
+    // the file imported.
+    fs::path out = c.output;
+    if (out.empty()) {
+        const fs::path cif(c.cif);
+        std::string name = experiment_name(cif.filename().string());
+        if (name.empty())
+            name = "IMPORT";
+        out = cif.parent_path() / (name + "_refined.ZOR");
+    }
+    io::FileIdentity read, written;
+    const std::string target = io::resolved_path(out.string());
+    if (target == io::resolved_path(c.cif) ||
+        (io::identity_of(c.cif, read) && io::identity_of(target, written) && read == written)) {
+        std::fprintf(stderr, "zor76 import: the deck would replace %s itself\n", c.cif.c_str());
+        return EXIT_OPEN_FAILED;
+    }
+    // The deck is written beside its name and put in place only when whole: whatever stops
+    // the import leaves the file that was there.
+    std::string why;
+    std::unique_ptr<io::ReplacedFile> file = io::ReplacedFile::open(out.string(), why);
+    if (!file) {
+        std::fprintf(stderr, "zor76 import: cannot write %s: %s\n", out.string().c_str(),
+                     why.c_str());
+        return EXIT_OPEN_FAILED;
+    }
     // The deck is checked by the program's reader with the space-group file a run finds.
     std::error_code missing;
     if (fs::is_regular_file(shipped_space_group_file(), missing))
@@ -91,36 +119,21 @@ int run_import(const std::vector<std::string>& args)
         std::fprintf(stderr, "zor76 import: %s\n", result.error.c_str());
         return EXIT_OPEN_FAILED;
     }
-    // By default <name>_refined.ZOR: a run of <name>.ZOR with --cif would write <name>.cif,
-    // the file imported.
-    fs::path out = c.output;
-    if (out.empty()) {
-        const fs::path cif(c.cif);
-        std::string name = experiment_name(cif.filename().string());
-        if (name.empty())
-            name = "IMPORT";
-        out = cif.parent_path() / (name + "_refined.ZOR");
-    }
     // A run of a deck reads <name>.ZOR, <name> being its file name up to the first ".".
     if (!runs_as_deck(out.filename().string()))
         std::fprintf(stderr, "zor76 import: warning: a run of %s reads %s.ZOR, not this file\n",
                      out.string().c_str(),
                      (out.parent_path() / experiment_name(out.filename().string())).c_str());
-    std::error_code same_error;
-    if (fs::equivalent(out, c.cif, same_error)) {
-        std::fprintf(stderr, "zor76 import: the deck would replace %s itself\n", c.cif.c_str());
+    try {
+        for (const std::string& card : result.cards)
+            file->write(card + "\r\n");
+    } catch (const io::FileError& e) {
+        std::fprintf(stderr, "%s\n", e.message.c_str());
         return EXIT_OPEN_FAILED;
     }
-    std::string text;
-    for (const std::string& card : result.cards)
-        text += card + "\r\n";
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-        std::error_code ignored;
-        fs::remove(out, ignored);
-        std::fprintf(stderr, "zor76 import: cannot write %s\n", out.string().c_str());
+    if (!file->commit(why)) {
+        std::fprintf(stderr, "zor76 import: cannot write %s: %s\n", out.string().c_str(),
+                     why.c_str());
         return EXIT_OPEN_FAILED;
     }
     std::fprintf(stderr, "zor76 import: wrote %s\n", out.string().c_str());

@@ -22,6 +22,10 @@ int run_program(Run& run, const std::function<int()>& work,
         // A record lost at the close fails the run like one lost on the way.
         run.units.close_all();
         return status;
+    } catch (const io::Interrupted&) {
+        // The caller finishes what the run leaves beside these files.
+        run.units.close_all_quietly();
+        throw;
     } catch (const io::FileError& failure) {
         message = failure.message;
         status = EXIT_OPEN_FAILED;

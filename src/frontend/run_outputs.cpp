@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "frontend/program_end.hpp"
 #include "io/files.hpp"
@@ -18,33 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Why the picture cannot be written at `path`, or "". It must not be a file the run reads
-// or writes otherwise (`kept`), under any name.
-std::string picture_file_problem(const fs::path& path, const std::vector<std::string>& kept,
-                                 bool& created)
+// Whether a write to `resolved` (a resolved path) would reach the file at `path`.
+bool reaches(const std::string& resolved, const std::string& path)
 {
-    std::error_code error;
-    io::FileIdentity picture, other;
-    if (io::identity_of(path.string(), picture))
-        for (const std::string& k : kept)
-            if (io::identity_of(k, other) && other == picture)
-                return "the picture " + path.string() + " would replace " + k;
-    if (fs::is_directory(path, error))
-        return "cannot open " + path.string() + ": it is a folder";
-    created = !fs::exists(path, error);
-    // Appending leaves an earlier picture as it is until the run has drawn its own.
-    std::ofstream probe(path, std::ios::binary | std::ios::app);
-    if (!probe)
-        return "cannot open " + path.string();
-    return "";
-}
-
-bool write_picture(const fs::path& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    return static_cast<bool>(file);
+    if (path.empty())
+        return false;
+    if (resolved == io::resolved_path(path))
+        return true;
+    io::FileIdentity a, b;
+    return io::identity_of(resolved, a) && io::identity_of(path, b) && a == b;
 }
 
 // Each line on its way as soon as its unit ends, so that a pipe sees it then, and in one
@@ -65,6 +46,14 @@ bool write_summary_line(const std::string& text)
     return true;
 }
 
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return out;
+}
+
 }  // namespace
 
 RunOutputs::RunOutputs(Wanted wanted, std::string folder, std::string name, std::string deck,
@@ -78,7 +67,11 @@ RunOutputs::RunOutputs(Wanted wanted, std::string folder, std::string name, std:
 {
 }
 
-RunOutputs::~RunOutputs() = default;
+RunOutputs::~RunOutputs()
+{
+    if (attached_ != nullptr)
+        detach(*attached_);
+}
 
 std::string RunOutputs::cif_path() const { return (fs::path(folder_) / (name_ + ".cif")).string(); }
 
@@ -87,75 +80,140 @@ std::string RunOutputs::svg_path() const { return (fs::path(folder_) / (name_ + 
 std::string RunOutputs::check(const std::string& symmetry_file,
                               const std::vector<std::pair<int, std::string>>& units)
 {
-    if (destination_ == Destination::memory)
+    if (!to_files() || !(wanted_.cif || wanted_.svg))
         return "";
-    if (wanted_.svg) {
-        std::vector<std::string> kept{deck_, symmetry_file};
-        for (const char* extension : {".ZOR", ".OUT", ".NEW", ".CNT", ".cif"})
-            kept.push_back((fs::path(folder_) / (name_ + extension)).string());
-        for (const auto& unit : units)
-            kept.push_back(unit.second);
-        const std::string problem = picture_file_problem(svg_path(), kept, svg_created_);
-        if (!problem.empty())
-            return problem;
+    struct Kept {
+        std::string name;
+        std::string path;
+    };
+    std::vector<Kept> kept{{deck_, deck_}};
+    if (!symmetry_file.empty())
+        kept.push_back({symmetry_file + " (unit 10)", symmetry_file});
+    for (const char* extension : {".ZOR", ".OUT", ".NEW", ".CNT"}) {
+        const std::string path = (fs::path(folder_) / (name_ + extension)).string();
+        kept.push_back({path, path});
+    }
+    for (const auto& [n, path] : units)
+        kept.push_back({path + " (unit " + std::to_string(n) + ")", path});
+    struct Output {
+        bool wanted;
+        const char* what;
+        std::string path;
+    };
+    const Output outputs[] = {{wanted_.cif, "the CIF", cif_path()},
+                              {wanted_.svg, "the picture", svg_path()}};
+    for (const Output& o : outputs) {
+        if (!o.wanted)
+            continue;
+        const std::string target = io::resolved_path(o.path);
+        if (target.empty())
+            return "cannot write " + o.path + ": its links go round in a circle";
+        for (const Kept& k : kept)
+            if (reaches(target, k.path))
+                return std::string(o.what) + " " + o.path + " would replace " + k.name +
+                       ": nothing was replaced";
+        kept.push_back({o.path, o.path});
     }
     // --cif replaces only a CIF of an earlier run, never one the user brought (the
     // structure a deck was imported from, say).
     std::error_code error;
-    if (wanted_.cif && fs::exists(cif_path(), error) && fs::file_size(cif_path(), error) > 0 &&
-        !exchange::is_run_cif(cif_path())) {
-        refused();
+    const std::string cif_target = io::resolved_path(cif_path());
+    if (wanted_.cif && fs::is_regular_file(cif_target, error) &&
+        fs::file_size(cif_target, error) > 0 && !exchange::is_run_cif(cif_target))
         return cif_path() + " was not written by zor76 --cif and is not replaced";
+    for (const Output& o : outputs) {
+        if (!o.wanted)
+            continue;
+        std::string why;
+        auto& file = &o == &outputs[0] ? cif_file_ : svg_file_;
+        file = io::ReplacedFile::open(o.path, why);
+        if (!file) {
+            refused();
+            return "cannot write " + o.path + ": " + why + ": nothing was replaced";
+        }
     }
     return "";
 }
 
-std::string RunOutputs::open()
-{
-    if (!wanted_.cif || destination_ == Destination::memory)
-        return "";
-    // Opened with the run's files, it holds the models reached even when the run is stopped.
-    cif_file_ = std::make_unique<std::ofstream>(cif_path(), std::ios::binary | std::ios::trunc);
-    if (*cif_file_)
-        return "";
-    cif_file_.reset();
-    refused();
-    return "cannot open " + cif_path();
-}
-
 void RunOutputs::refused()
 {
-    std::error_code ignored;
-    if (svg_created_)
-        fs::remove(svg_path(), ignored);
-    svg_created_ = false;
+    if (cif_file_)
+        cif_file_->discard();
+    if (svg_file_)
+        svg_file_->discard();
+    cif_file_.reset();
+    svg_file_.reset();
 }
 
 void RunOutputs::attach(Run& run)
 {
-    // A listener the caller attached first keeps being called.
-    if (wanted_.cif)
+    attached_ = &run;
+    if (wanted_.cif) {
+        if (to_files()) {
+            cif_file_->write(exchange::CifExport::first_line());
+            run.units.protect(cif_file_->target());
+        } else {
+            cif_text_ = exchange::CifExport::first_line();
+        }
+        // Block by block as the models come: the CIF never waits in memory. A listener the
+        // caller attached first keeps being called.
         run.final_model = [this, earlier = std::move(run.final_model)](const Run& r) {
             if (earlier)
                 earlier(r);
             cif_.add_final_model(r);
-        };
-    if (!wanted_.summary && !wanted_.svg)
-        return;
-    report::RunRecorder::Wants wants;
-    if (wanted_.summary)
-        wants.summary_line = [this, &run](const std::string& text) {
-            if (destination_ == Destination::memory) {
-                summary_lines_.push_back(text);
+            const std::string blocks = cif_.take_blocks();
+            if (!to_files()) {
+                cif_text_ += blocks;
                 return;
             }
-            // On a terminal the progress line makes room for the summary.
-            if (run.console.before_line)
-                run.console.before_line();
-            summary_failed_ |= !write_summary_line(text);
+            cif_file_->write(blocks);
+            cif_file_->mark_whole();
         };
-    wants.final_models = wanted_.svg;
-    recorder_.emplace(run, deck_, std::move(wants));
+    }
+    if (svg_file_)
+        run.units.protect(svg_file_->target());
+    if (wanted_.summary || wanted_.svg) {
+        report::RunRecorder::Wants wants;
+        if (wanted_.summary)
+            wants.summary_line = [this, &run](const std::string& text) {
+                if (!to_files()) {
+                    summary_lines_.push_back(text);
+                    return;
+                }
+                // On a terminal the progress line makes room for the summary.
+                if (run.console.before_line)
+                    run.console.before_line();
+                summary_failed_ |= !write_summary_line(text);
+            };
+        wants.final_models = wanted_.svg;
+        recorder_.emplace(run, deck_, std::move(wants));
+    }
+    // An interrupt ends the run where a job starts, a cycle is evaluated or a unit has ended,
+    // so that the CIF and the picture can be finished for the units that ended.
+    earlier_progress_ = std::exchange(run.progress.listener, [this](const Progress& p) {
+        io::interrupt_point();
+        if (earlier_progress_)
+            earlier_progress_(p);
+    });
+    earlier_unit_end_ = std::exchange(run.unit_end, [this](const Run& r, const UnitEnd& end) {
+        if (earlier_unit_end_)
+            earlier_unit_end_(r, end);
+        ++units_ended_;
+        io::interrupt_point();
+    });
+    if (to_files() && (wanted_.cif || wanted_.svg))
+        io::defer_interrupts(true);
+}
+
+void RunOutputs::detach(Run& run)
+{
+    if (attached_ == nullptr)
+        return;
+    io::defer_interrupts(false);
+    run.final_model = nullptr;
+    run.progress.listener = std::move(earlier_progress_);
+    run.unit_end = std::move(earlier_unit_end_);
+    attached_ = nullptr;
 }
 
 void RunOutputs::stopped(const std::string& message)
@@ -164,31 +222,36 @@ void RunOutputs::stopped(const std::string& message)
         recorder_->stopped(message);
 }
 
+bool RunOutputs::put_in_place(Run& run, std::unique_ptr<io::ReplacedFile>& file,
+                              const std::string& path)
+{
+    std::string why;
+    const bool done = file->commit(why);
+    file.reset();
+    if (!done)
+        run.console.line("zor76: cannot write " + path + ": " + why);
+    return done;
+}
+
 int RunOutputs::finish(Run& run, int status)
 {
-    run.final_model = nullptr;
-    const bool memory = destination_ == Destination::memory;
-    if (wanted_.cif) {
-        cif_text_ = cif_.text();
-        if (!memory) {
-            *cif_file_ << cif_text_;
-            cif_file_->close();
-            cif_text_.clear();
-            if (!*cif_file_) {
-                run.console.line("zor76: cannot write " + cif_path());
-                status = std::max(status, EXIT_OPEN_FAILED);
-            }
-            cif_file_.reset();
-        }
-    }
+    detach(run);
+    if (wanted_.cif && to_files() && !put_in_place(run, cif_file_, cif_path()))
+        status = std::max(status, EXIT_OPEN_FAILED);
     if (wanted_.svg) {
-        picture_text_ = report::run_picture_svg(name_, recorder_->final_models());
-        if (!memory) {
-            if (!write_picture(svg_path(), picture_text_)) {
-                run.console.line("zor76: cannot write " + svg_path());
-                status = std::max(status, EXIT_OPEN_FAILED);
+        std::string picture = report::run_picture_svg(name_, recorder_->final_models());
+        if (!to_files()) {
+            picture_text_ = std::move(picture);
+        } else {
+            bool done = false;
+            try {
+                svg_file_->write(picture);
+                done = put_in_place(run, svg_file_, svg_path());
+            } catch (const io::FileError& e) {
+                run.console.line(e.message);
             }
-            picture_text_.clear();
+            if (!done)
+                status = std::max(status, EXIT_OPEN_FAILED);
         }
     }
     recorder_.reset();
@@ -197,6 +260,31 @@ int RunOutputs::finish(Run& run, int status)
         status = std::max(status, EXIT_OPEN_FAILED);
     }
     return status;
+}
+
+void RunOutputs::interrupted(Run& run)
+{
+    std::vector<std::string> mine;
+    for (const char* extension : {".OUT", ".NEW", ".CNT"})
+        mine.push_back((fs::path(folder_) / (name_ + extension)).string());
+    std::vector<std::string> extra;
+    if (wanted_.cif)
+        extra.push_back(cif_path());
+    if (wanted_.svg)
+        extra.push_back(svg_path());
+    if (units_ended_ == 0) {
+        detach(run);
+        refused();
+        recorder_.reset();
+        run.console.line("zor76: interrupted before a job or set ended: " + listed(mine) +
+                         " are from this run, up to the interrupt; " + listed(extra) +
+                         (extra.size() == 1 ? " is left as it was" : " are left as they were"));
+        return;
+    }
+    finish(run, EXIT_RUN_FINISHED);
+    run.console.line("zor76: interrupted: " + listed(mine) +
+                     " are from this run, up to the interrupt; " + listed(extra) + " hold the " +
+                     std::to_string(units_ended_) + " jobs and sets that ended");
 }
 
 }  // namespace zor::frontend

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "io/replaced_file.hpp"
+
 namespace zor::io {
 namespace {
 
@@ -51,6 +53,9 @@ void clear_nonblock(int fd)
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
+
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t pending_signal = 0;
 
 // The outputs the interrupt handler writes out. Slots are taken and freed with the signals
 // blocked, so the handler never sees a half-made entry, and under a lock: runs in other
@@ -97,6 +102,10 @@ bool write_all(int fd, const char* data, std::size_t size, int& error)
 
 void flush_outputs_on_signal(int signal_number)
 {
+    if (deferring && pending_signal == 0) {
+        pending_signal = signal_number;
+        return;
+    }
     for (OutputFile* f : open_outputs) {
         if (f == nullptr)
             continue;
@@ -104,9 +113,34 @@ void flush_outputs_on_signal(int signal_number)
         write_all(f->fd_, f->buffer_.get(), f->used_, ignored);
         f->used_ = 0;
     }
+    settle_replaced_files_on_signal();
     // End as the signal would have ended the program.
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
+}
+
+void defer_interrupts(bool on)
+{
+    deferring = on ? 1 : 0;
+}
+
+void interrupt_point()
+{
+    if (pending_signal != 0)
+        throw Interrupted{pending_signal};
+}
+
+int pending_interrupt() { return pending_signal; }
+
+void end_by_signal(int signal_number)
+{
+    ::signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);
 }
 
 bool identity_of(const std::string& path, FileIdentity& identity)

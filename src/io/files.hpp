@@ -118,9 +118,24 @@ private:
     int slot_ = -1;                  // place in the table the interrupt handler writes out
 };
 
-// SIGINT, SIGTERM and SIGHUP write out what every open output holds, then end the program
-// as the signal would have.
+// SIGINT, SIGTERM and SIGHUP write out what every open output holds, put the replaced
+// files that are whole in place, then end the program as the signal would have.
 void flush_outputs_on_interrupt();
+
+// An interrupt that a run noted, to end at a point where it can finish its outputs. Not an
+// error: a catch of std::exception lets it through.
+struct Interrupted {
+    int signal = 0;
+};
+
+// While on, the first interrupt is only noted, and interrupt_point() throws it; a second
+// one ends the program at once.
+void defer_interrupts(bool on);
+void interrupt_point();
+// The signal noted, or 0.
+int pending_interrupt();
+// Ends the program as `signal_number` does by default.
+[[noreturn]] void end_by_signal(int signal_number);
 
 // Connects standard input, output and error to /dev/null where they are closed, so that no
 // file opened later takes their numbers; a closed pipe on them no longer ends the program.

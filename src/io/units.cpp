@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "io/replaced_file.hpp"
+
 namespace zor::io {
 namespace {
 
@@ -158,9 +160,28 @@ void Units::reset()
         close_all();
     } catch (const FileError&) {
         units_.clear();
+        protected_.clear();
         throw;
     }
     units_.clear();
+    protected_.clear();
+}
+
+void Units::protect(const std::string& path)
+{
+    protected_.push_back(resolved_path(path));
+}
+
+bool Units::is_protected(int n) const
+{
+    const std::string path = path_of(n);
+    const std::string resolved = resolved_path(path);
+    FileIdentity unit, output;
+    const bool exists = identity_of(path, unit);
+    for (const std::string& p : protected_)
+        if (p == resolved || (exists && identity_of(p, output) && output == unit))
+            return true;
+    return false;
 }
 
 bool Units::open_old(int n, const std::string& path)

@@ -98,6 +98,12 @@ public:
     Unit* for_writing(int n);
 
     std::string path_of(int n) const;
+
+    // Files the run writes by other means (its listing, structure file, CIF, picture): no
+    // unit may write parameters into them. Forgotten at reset().
+    void protect(const std::string& path);
+    // Whether unit n is one of them, under any name.
+    bool is_protected(int n) const;
     // Why the last open failed.
     const std::string& why() const { return why_; }
 
@@ -114,6 +120,7 @@ private:
     std::map<int, std::string> fallback_;
     std::string folder_ = ".";
     std::string why_;
+    std::vector<std::string> protected_;  // resolved paths
 };
 
 // All records of a text file, accepting LF, CR LF, CR and a last line without an end.

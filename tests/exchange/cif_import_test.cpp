@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,21 @@ TEST(CifImport, PartlyOccupiedSiteIsImportedWithAWarning)
     EXPECT_NE(partial.warnings[0].find("T1 is partly occupied (0.75)"), std::string::npos);
 }
 
+// A group number of any length is only text in the warning: it is never converted.
+TEST(CifImport, DisorderGroupOfAnyLengthIsWarnedAboutAsWritten)
+{
+    const std::string cif = std::string(SOD_HEAD) +
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                            "_atom_site_disorder_group\n"
+                            "O1 O 0.1467 0.5 0.8533 99999999999999\nT1 Si 0.25 0.5 0 .\n";
+    exchange::ImportResult r = exchange::import_cif_text(cif, "disorder.cif", {});
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("O1 is disordered (group 99999999999999)"), std::string::npos)
+        << r.warnings[0];
+}
+
 TEST(CifImport, SiteNearASpecialPositionIsMovedOntoIt)
 {
     struct Case {
@@ -369,6 +385,10 @@ std::string many_sites(int count, const char* element)
 
 TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
 {
+    auto with_group = [](const std::string& number) {
+        return std::regex_replace(sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n"),
+                                  std::regex("IT_number 229"), "IT_number " + number);
+    };
     struct Case {
         const char* name;
         std::string cif;
@@ -426,6 +446,17 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
          "201 sites: the program takes at most 200 atoms"},
         {"too many T sites", sod_with_sites(many_sites(41, "Si")),
          "41 T sites: the program takes at most 40"},
+        {"group number with decimals", with_group("229.9"),
+         "the space-group number '229.9' is not one of 1 to 230"},
+        {"group number with words", with_group("'229 abc'"),
+         "the space-group number '229 abc' is not one of 1 to 230"},
+        {"coordinate far away",
+         sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 1e15 0.5 0 1\n"),
+         "site T1 lies more than 1000 cells away from the origin"},
+        {"cell too long",
+         std::regex_replace(sod_with_sites("O1 O 0.1467 0.5 0.8533 1\n"),
+                            std::regex("_cell_length_a 8.965"), "_cell_length_a 1e300"),
+         "the cell edge 1e+300 is longer than 99999 A"},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);

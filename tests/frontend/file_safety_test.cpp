@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/program_in_folder.hpp"
 #include "temp_folder.hpp"
 
 namespace zor::frontend {
@@ -33,59 +34,10 @@ const std::string DECK_TEXT = "TITLE A SMALL DECK\n"
                               "END\n"
                               "FINISH\n";
 
-struct Ended {
-    int status = -1;  // exit status, or -1 when a signal ended it
-    int signal = 0;
-    std::string err;  // what it wrote to standard error
-};
+using testing::Ended;
 
-class FileSafetyTest : public ::testing::Test {
-public:
-    std::string path(const std::string& name) const { return folder->path() + "/" + name; }
-    void put(const std::string& name, const std::string& bytes) { folder->write(name, bytes); }
-    std::string get(const std::string& name) const { return folder->read(name); }
-
-    // Runs zor76 in the folder; `in_child` changes the child before the program starts.
-    Ended run(std::vector<std::string> args, const std::function<void()>& in_child = nullptr)
-    {
-        const std::string err = path("stderr.txt");
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(folder->path().c_str()) != 0)
-                ::_exit(120);
-            int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 2);
-            ::close(fd);
-            int null_fd = ::open("/dev/null", O_WRONLY);
-            ::dup2(null_fd, 1);
-            ::close(null_fd);
-            if (in_child)
-                in_child();
-            std::vector<char*> argv{const_cast<char*>(ZOR_BINARY)};
-            argv.push_back(const_cast<char*>("--date"));
-            argv.push_back(const_cast<char*>(" 1-JAN-27"));
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(ZOR_BINARY, argv.data());
-            ::_exit(121);
-        }
-        int wait_status = 0;
-        ::waitpid(pid, &wait_status, 0);
-        Ended e;
-        if (WIFEXITED(wait_status))
-            e.status = WEXITSTATUS(wait_status);
-        else
-            e.signal = WTERMSIG(wait_status);
-        e.err = get("stderr.txt");
-        ::unlink(err.c_str());
-        return e;
-    }
-
-    void fresh_folder() { folder = std::make_unique<testing::TempFolder>(); }
-
-    std::unique_ptr<testing::TempFolder> folder = std::make_unique<testing::TempFolder>();
-};
+// The program run in a folder of its own.
+class FileSafetyTest : public testing::ProgramInFolder {};
 
 TEST_F(FileSafetyTest, AnOutputThatIsAFileTheRunKeepsIsRefusedAndNothingChanges)
 {
