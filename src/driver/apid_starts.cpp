@@ -14,6 +14,7 @@
 #include "io/layout.hpp"
 #include "page/pages.hpp"
 #include "page/program_stop.hpp"
+#include "refine/marquardt.hpp"
 #include "refine/shifts.hpp"
 #include "refine/stage_cycles.hpp"
 
@@ -27,6 +28,9 @@ const io::Layout STAGE_FAILED{"(' START',I3,'  STAGE',I2,'  ',A40,A)"};
 const io::Layout STARTS_TITLE{"(/,' STARTS OF SET',I4,', R WITH THE CELL HELD',/)"};
 const io::Layout START_ROW{"(' START',I3,'   R =',F13.8,A)"};
 const io::Layout START_DROPPED{"(' START',I3,'   ',A)"};
+
+// The most starts a METHOD card may ask for.
+constexpr int MAX_STARTS = 20;
 
 constexpr const char* T_ATOMS_STAGE = "T ATOMS AGAINST T-T DISTANCES";
 constexpr const char* WHOLE_MODEL_STAGE = "O ATOMS PLACED, WHOLE MODEL, CELL HELD";
@@ -218,7 +222,7 @@ private:
         m_.current_cycle = 0;
         m_.refinement_state = model::REFINEMENT_CYCLING;
         m_.refinement_diverged = 0;
-        m_.marquardt_lambda = 1.0E-3f;
+        m_.marquardt_lambda = refine::MARQUARDT_START;
     }
     void deck_cell()
     {
@@ -275,7 +279,7 @@ bool SetStart::run()
         bool stopped;
         float r;
     };
-    std::array<Row, 21> rows{};
+    std::array<Row, MAX_STARTS + 1> rows{};
 
     for (int start = 1; start <= starts; ++start) {
         if (start > 1) {

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "io/layout.hpp"
+#include "model/valid_model.hpp"
 
 namespace zor::exchange {
 namespace {
@@ -142,6 +143,9 @@ CifExport::CifExport(std::string name) : name_(std::move(name))
 void CifExport::add_final_model(const Run& run)
 {
     const JobModel& m = run.model;
+    // A model that ran away is no structure: it has no block.
+    if (!model::valid_model(m))
+        return;
     namespace cif = gemmi::cif;
     // Named after the job's place in the deck and, in an APID run, the set.
     std::string block_name = name_ + "_" + std::to_string(run.progress.job);

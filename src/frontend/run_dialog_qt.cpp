@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QtMath>
 
 #include <cstdio>
@@ -370,6 +372,9 @@ std::optional<std::string> QtFileChooser::choose(const OpenFileRequest& request)
         dialog.selectNameFilter(filters[request.selected_filter - 1]);
     dialog.setDefaultSuffix(qt_text(request.default_extension));
     dialog.setDirectory(QDir::currentPath());
+    // Columns as wide as what they show, so that no name, size or date is cut short.
+    if (auto* view = dialog.findChild<QTreeView*>("treeView"))
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (!request.preset_path.empty())
         dialog.selectFile(QFile::decodeName(request.preset_path.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -186,6 +186,7 @@ void RunOutputs::attach(Run& run)
                 summary_failed_ |= !write_summary_line(text);
             };
         wants.final_models = wanted_.svg;
+        wants.most_final_models = report::MAX_PANELS;
         recorder_.emplace(run, deck_, std::move(wants));
     }
     // An interrupt ends the run where a job starts, a cycle is evaluated or a unit has ended,
@@ -239,7 +240,9 @@ int RunOutputs::finish(Run& run, int status)
     if (wanted_.cif && to_files() && !put_in_place(run, cif_file_, cif_path()))
         status = std::max(status, EXIT_OPEN_FAILED);
     if (wanted_.svg) {
-        std::string picture = report::run_picture_svg(name_, recorder_->final_models());
+        std::string picture = report::run_picture_svg(name_, recorder_->final_models(),
+                                                      recorder_->final_models_left_out(),
+                                                      recorder_->first_final_models());
         if (!to_files()) {
             picture_text_ = std::move(picture);
         } else {
@@ -283,8 +286,10 @@ void RunOutputs::interrupted(Run& run)
     }
     finish(run, EXIT_RUN_FINISHED);
     run.console.line("zor76: interrupted: " + listed(mine) +
-                     " are from this run, up to the interrupt; " + listed(extra) + " hold the " +
-                     std::to_string(units_ended_) + " jobs and sets that ended");
+                     " are from this run, up to the interrupt; " + listed(extra) + " hold " +
+                     (units_ended_ == 1 ? std::string("the job or set that ended")
+                                        : "the " + std::to_string(units_ended_) +
+                                              " jobs and sets that ended"));
 }
 
 }  // namespace zor::frontend

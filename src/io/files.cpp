@@ -397,6 +397,9 @@ void flush_outputs_on_interrupt()
 {
     struct sigaction action {};
     action.sa_handler = flush_outputs_on_signal;
+    // A noted interrupt lets the run go on to its next safe point, in the middle of a read
+    // or write as well.
+    action.sa_flags = SA_RESTART;
     // One handler at a time: a second signal waits until the first has written everything.
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP})

@@ -104,6 +104,8 @@ void reset_job(JobModel& m)
     m.deg_to_rad = DEG_TO_RAD;
     m.job_title = JobTitle();
     m.do_mark.fill(Word());
+    // The eigenvalue listing shows no pivot of an earlier job.
+    m.pivots.fill(0.0f);
 
     // The deck reader starts the job on the deck's own unit.
     m.reading_unit = m.input_unit;

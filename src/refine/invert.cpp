@@ -107,7 +107,9 @@ void invert(Run& run)
         return;
     }
     if (m.diagonal_only == 1) {
+        // Under the diagonal approximation the diagonal elements are the eigenvalues.
         for (int i = 1; i <= nv; ++i) {
+            m.pivots[i] = a.at(i, i);
             a.at(i, i) = 1.0f / a.at(i, i);
             for (int j = i + 1; j <= nv; ++j)
                 a.at(i, j) = 0.0f;

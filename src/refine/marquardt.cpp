@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geometry/metric_tensor.hpp"
+#include "model/valid_model.hpp"
 #include "refine/invert.hpp"
 #include "refine/normal_equations.hpp"
 #include "refine/shifts.hpp"
@@ -79,8 +80,9 @@ MarquardtStep tries(Run& run)
         if (compute_shifts(m)) {
             step_model(run);
             recompute_residuals(m);
-            // A sum that is not a number is never lower.
-            if (m.rho <= sum_before) {
+            // A sum that is not a number is never lower; a model that is no structure (a
+            // negative edge, say) is not kept either.
+            if (m.rho <= sum_before && model::valid_model(m)) {
                 m.marquardt_lambda = std::max(m.marquardt_lambda / 10.0f, MARQUARDT_FLOOR);
                 return step;
             }

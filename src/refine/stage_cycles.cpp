@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/metric_tensor.hpp"
+#include "model/valid_model.hpp"
 #include "refine/invert.hpp"
 #include "refine/marquardt.hpp"
 #include "refine/normal_equations.hpp"
@@ -63,7 +64,7 @@ StageEnd stage_cycles(Run& run)
     m.current_cycle = m.cycle_count;
     recompute_residuals(m);
     end.r = m.r_factor;
-    end.diverged = end.diverged || !std::isfinite(end.r);
+    end.diverged = end.diverged || !std::isfinite(end.r) || !model::valid_model(m);
     m.current_cycle = 0;
     return end;
 }

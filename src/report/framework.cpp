@@ -71,6 +71,7 @@ Framework cell_contents(const JobModel& m)
 {
     Framework f;
     f.cell = m.cell;
+    f.whole_cell = true;
     const std::set<int> centres = tetrahedral_centres(m);
     const model::SymmetrySet& s = m.symmetry_set;
     const int atoms = std::clamp(m.atom_count, 0, model::MAX_ATOMS);

@@ -26,6 +26,9 @@ struct Framework {
     std::array<float, 6> cell{};  // a, b, c, then the angles in radians
     std::vector<PictureAtom> atoms;
     std::vector<PictureBond> bonds;
+    // The content of one unit cell: a bond that leaves it is drawn up to its edge and on
+    // from the opposite edge.
+    bool whole_cell = false;
 };
 
 // A job whose symmetry the space group generated: the whole content of the unit cell, every

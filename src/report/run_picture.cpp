@@ -4,9 +4,9 @@
 //   | JOB 1  TITLE, set 2 of 5: R ..., n cycles                          |
 //   |  R |  .                 |  set 2   |    +------------+             |
 //   |    |    ' .  .          |          |    |  T1   o    |  view along |
-//   |    |          ' - - -   | - - -    |    |    \ /     |  the        |
-//   |    +----------------------------- |    +------------+  shortest   |
-//   |                    cycle                               axis        |
+//   |    |          ' - - -   | - - -    |    |    \ /     |  the axis   |
+//   |    +----------------------------- |    +------------+  that parts |
+//   |                    cycle                               T atoms best|
 //   +--------------------------------------------------------------------+
 #include "report/run_picture.hpp"
 
@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace zor::report {
@@ -22,10 +23,14 @@ namespace {
 constexpr double WIDTH = 840;
 constexpr double HEADER = 44;
 constexpr double PANEL = 390;
+constexpr double NOTE = 30;  // the row that says how many panels were left out
 // R plot and projection areas, relative to a panel's top left corner.
 constexpr double PLOT_LEFT = 70, PLOT_RIGHT = 440, PLOT_TOP = 50, PLOT_BOTTOM = 330;
 constexpr double VIEW_LEFT = 490, VIEW_SIZE = 320, VIEW_TOP = 40;
 constexpr float SMALLEST_R = 1.0E-6f;
+// The room a label of the 9-point sans-serif font takes: its height and a generous advance
+// per character.
+constexpr double LABEL_HEIGHT = 9, LABEL_ADVANCE = 6;
 
 const char* const CURRENT = "#1f4e9c";
 const char* const EARLIER = "#a0a0a0";
@@ -144,21 +149,22 @@ std::string r_plot(const FinalModel& f, double top)
             out += text_at(x_of(i), y_bottom + 16, std::to_string(i + 1), " text-anchor=\"middle\"");
         }
 
-    // Marks where a set or an APID cycle begins.
+    // Marks where a set or an APID cycle begins; a set without a final model is given up.
+    auto set_label = [](const CyclePoint& p) {
+        return "set " + std::to_string(p.set) + (p.given_up ? ", given up" : "");
+    };
     for (std::size_t i = 1; i < count; ++i) {
         const double x = (x_of(i - 1) + x_of(i)) / 2;
         if (all[i].set != all[i - 1].set) {
             out += line(x, y_top, x, y_bottom, "class=\"set-mark\" stroke=\"#606060\"");
-            out += text_at(x + 3, y_top + 12, "set " + std::to_string(all[i].set),
-                           " font-size=\"9\"");
+            out += text_at(x + 3, y_top + 12, set_label(all[i]), " font-size=\"9\"");
         } else if (all[i].apid_cycle != all[i - 1].apid_cycle) {
             out += line(x, y_top, x, y_bottom,
                         "class=\"apid-mark\" stroke=\"#606060\" stroke-dasharray=\"4,3\"");
         }
     }
     if (count > 0 && all[0].set > 0)
-        out += text_at(x_of(0) + 3, y_top + 12, "set " + std::to_string(all[0].set),
-                       " font-size=\"9\"");
+        out += text_at(x_of(0) + 3, y_top + 12, set_label(all[0]), " font-size=\"9\"");
 
     // One curve per pass; the model's own set stands out.
     std::string points;
@@ -220,8 +226,112 @@ bool cell_axes(const std::array<float, 6>& cell, std::array<Point3, 3>& axes)
     return true;
 }
 
-// The framework seen along the cell's shortest axis: the cell's outline in that view, the
-// T-O bonds, the atoms and the labels of the T atoms.
+using Point2 = std::array<double, 2>;
+
+// A view along cell axis k: u and v span the picture plane, v pointing down the page.
+struct View {
+    std::size_t k = 0;
+    Point3 u{}, v{};
+};
+
+View view_along(const std::array<Point3, 3>& axes, std::size_t k)
+{
+    const Point3& e0 = axes[k];
+    const Point3& first = axes[(k + 1) % 3];
+    const double len = std::sqrt(dot(e0, e0));
+    const Point3 e{e0[0] / len, e0[1] / len, e0[2] / len};
+    // u: the first other axis without its part along the view; v completes the frame.
+    Point3 u{first[0] - dot(first, e) * e[0], first[1] - dot(first, e) * e[1],
+             first[2] - dot(first, e) * e[2]};
+    const double ul = std::sqrt(dot(u, u));
+    u = {u[0] / ul, u[1] / ul, u[2] / ul};
+    const Point3 v{e[1] * u[2] - e[2] * u[1], e[2] * u[0] - e[0] * u[2], e[0] * u[1] - e[1] * u[0]};
+    return {k, u, v};
+}
+
+Point2 project(const View& view, const std::array<Point3, 3>& axes, const model::Vec3& x)
+{
+    Point3 p{};
+    for (std::size_t c = 0; c < 3; ++c)
+        p[c] = double(x[0]) * axes[0][c] + double(x[1]) * axes[1][c] + double(x[2]) * axes[2][c];
+    return {dot(p, view.u), -dot(p, view.v)};
+}
+
+// The axis along which the T atoms stand farthest apart in projection: the smallest distance
+// between two of them is largest. Ties go to the shorter axis.
+View best_view(const Framework& f, const std::array<Point3, 3>& axes)
+{
+    std::array<std::size_t, 3> order{0, 1, 2};
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return f.cell[a] < f.cell[b]; });
+    View best = view_along(axes, order[0]);
+    double best_gap = -1;  // squared
+    for (std::size_t k : order) {
+        const View view = view_along(axes, k);
+        std::vector<Point2> t;
+        for (const PictureAtom& a : f.atoms)
+            if (a.tetrahedral)
+                t.push_back(project(view, axes, a.xyz));
+        // Squared gaps; an axis is given up as soon as it cannot do better.
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < t.size() && gap > best_gap + 1e-6; ++i)
+            for (std::size_t j = i + 1; j < t.size(); ++j) {
+                const double dx = t[i][0] - t[j][0], dy = t[i][1] - t[j][1];
+                gap = std::min(gap, dx * dx + dy * dy);
+            }
+        if (gap > best_gap + 1e-6) {
+            best = view;
+            best_gap = gap;
+        }
+    }
+    return best;
+}
+
+// A bond of the whole cell in the pieces that lie in the cell: up to the edge it leaves by,
+// and on from the opposite edge to the image it reaches.
+std::vector<PictureBond> within_cell(const PictureBond& b)
+{
+    // A bond spans a cell at most; anything else is drawn as it is, or not at all.
+    constexpr float LONGEST = 2.0f;
+    std::vector<float> cuts{0.0f, 1.0f};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const float from = b.from[c], to = b.to[c];
+        if (!(std::fabs(to - from) <= LONGEST && std::fabs(from) <= LONGEST))
+            return {b};
+        const float lo = std::min(from, to), hi = std::max(from, to);
+        for (float m = std::floor(lo) + 1; m < hi; m += 1)
+            cuts.push_back((m - from) / (to - from));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    auto at = [&](float t) {
+        model::Vec3 p{};
+        for (std::size_t c = 0; c < 3; ++c)
+            p[c] = b.from[c] + t * (b.to[c] - b.from[c]);
+        return p;
+    };
+    std::vector<PictureBond> pieces;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        if (!(cuts[i + 1] - cuts[i] > 1e-6f))
+            continue;
+        const model::Vec3 mid = at((cuts[i] + cuts[i + 1]) / 2);
+        model::Vec3 p = at(cuts[i]), q = at(cuts[i + 1]);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float n = std::floor(mid[c]);
+            p[c] -= n;
+            q[c] -= n;
+        }
+        pieces.push_back({p, q});
+    }
+    return pieces;
+}
+
+struct Box {
+    double x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// The framework seen along the cell axis that separates its T atoms best: the cell's outline
+// in that view, the T-O bonds, the atoms and the labels of the T atoms that have room.
 std::string projection(const Framework& f, double top)
 {
     std::string out = "<g class=\"projection\">\n";
@@ -231,41 +341,35 @@ std::string projection(const Framework& f, double top)
                        " text-anchor=\"middle\"");
         return out + "</g>\n";
     }
-    int k = 0;
-    for (int i = 1; i < 3; ++i)
-        if (f.cell[static_cast<std::size_t>(i)] < f.cell[static_cast<std::size_t>(k)])
-            k = i;
-    const Point3& e0 = axes[static_cast<std::size_t>(k)];
-    const Point3& first = axes[static_cast<std::size_t>((k + 1) % 3)];
-    const Point3& second = axes[static_cast<std::size_t>((k + 2) % 3)];
-    const double len = std::sqrt(dot(e0, e0));
-    const Point3 e{e0[0] / len, e0[1] / len, e0[2] / len};
-    // u: the first other axis without its part along the view; v completes the frame.
-    Point3 u{first[0] - dot(first, e) * e[0], first[1] - dot(first, e) * e[1],
-             first[2] - dot(first, e) * e[2]};
-    const double ul = std::sqrt(dot(u, u));
-    u = {u[0] / ul, u[1] / ul, u[2] / ul};
-    const Point3 v{e[1] * u[2] - e[2] * u[1], e[2] * u[0] - e[0] * u[2], e[0] * u[1] - e[1] * u[0]};
-    auto project = [&](double x, double y, double z) {
-        Point3 p{};
-        for (std::size_t c = 0; c < 3; ++c)
-            p[c] = x * axes[0][c] + y * axes[1][c] + z * axes[2][c];
-        return std::array<double, 2>{dot(p, u), -dot(p, v)};
-    };
-    std::vector<std::array<double, 2>> corners{
-        project(0, 0, 0), {}, {}, {}};
-    auto along = [&](const Point3& a, const Point3& b) {
-        return std::array<double, 2>{dot(a, u) + dot(b, u), -(dot(a, v) + dot(b, v))};
-    };
-    corners[1] = along(first, Point3{});
-    corners[2] = along(first, second);
-    corners[3] = along(Point3{}, second);
-    std::vector<std::array<double, 2>> at;
+    const View view = best_view(f, axes);
+    const std::size_t k = view.k;
+    const model::Vec3 first_axis = [&] {
+        model::Vec3 x{};
+        x[(k + 1) % 3] = 1;
+        return x;
+    }();
+    model::Vec3 both_axes = first_axis;
+    both_axes[(k + 2) % 3] = 1;
+    model::Vec3 second_axis{};
+    second_axis[(k + 2) % 3] = 1;
+    const std::vector<Point2> corners{project(view, axes, {}), project(view, axes, first_axis),
+                                      project(view, axes, both_axes),
+                                      project(view, axes, second_axis)};
+    std::vector<Point2> at;
     for (const PictureAtom& a : f.atoms)
-        at.push_back(project(double(a.xyz[0]), double(a.xyz[1]), double(a.xyz[2])));
+        at.push_back(project(view, axes, a.xyz));
+    std::vector<PictureBond> bonds;
+    for (const PictureBond& b : f.bonds) {
+        if (!f.whole_cell) {
+            bonds.push_back(b);
+            continue;
+        }
+        const std::vector<PictureBond> pieces = within_cell(b);
+        bonds.insert(bonds.end(), pieces.begin(), pieces.end());
+    }
 
     double x0 = corners[0][0], x1 = x0, y0 = corners[0][1], y1 = y0;
-    auto extend = [&](const std::array<double, 2>& p) {
+    auto extend = [&](const Point2& p) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
             return;
         x0 = std::min(x0, p[0]);
@@ -277,20 +381,18 @@ std::string projection(const Framework& f, double top)
         extend(p);
     for (const auto& p : at)
         extend(p);
-    for (const PictureBond& b : f.bonds)
-        extend(project(double(b.to[0]), double(b.to[1]), double(b.to[2])));
+    for (const PictureBond& b : bonds)
+        extend(project(view, axes, b.to));
     const double margin = 16;
     const double scale = (VIEW_SIZE - 2 * margin) / std::max({x1 - x0, y1 - y0, 1e-6});
-    auto sx = [&](const std::array<double, 2>& p) {
+    auto sx = [&](const Point2& p) {
         return VIEW_LEFT + margin + (p[0] - x0) * scale + (VIEW_SIZE - 2 * margin - (x1 - x0) * scale) / 2;
     };
-    auto sy = [&](const std::array<double, 2>& p) {
+    auto sy = [&](const Point2& p) {
         return top + VIEW_TOP + margin + (p[1] - y0) * scale +
                (VIEW_SIZE - 2 * margin - (y1 - y0) * scale) / 2;
     };
-    auto shown = [&](const std::array<double, 2>& p) {
-        return std::isfinite(sx(p)) && std::isfinite(sy(p));
-    };
+    auto shown = [&](const Point2& p) { return std::isfinite(sx(p)) && std::isfinite(sy(p)); };
     if (!std::all_of(corners.begin(), corners.end(), shown)) {
         out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE / 2,
                        "no view of this cell", " text-anchor=\"middle\"");
@@ -305,12 +407,13 @@ std::string projection(const Framework& f, double top)
     out += text_at(VIEW_LEFT + VIEW_SIZE / 2, top + VIEW_TOP + VIEW_SIZE + 14,
                    std::string("view along ") + names[k], " text-anchor=\"middle\"");
 
-    for (const PictureBond& b : f.bonds) {
-        const auto p = project(double(b.from[0]), double(b.from[1]), double(b.from[2]));
-        const auto q = project(double(b.to[0]), double(b.to[1]), double(b.to[2]));
+    for (const PictureBond& b : bonds) {
+        const Point2 p = project(view, axes, b.from);
+        const Point2 q = project(view, axes, b.to);
         if (shown(p) && shown(q))
             out += line(sx(p), sy(p), sx(q), sy(q), "class=\"bond\" stroke=\"#303030\"");
     }
+    std::vector<Box> labels;
     for (std::size_t i = 0; i < f.atoms.size(); ++i) {
         const PictureAtom& a = f.atoms[i];
         if (!shown(at[i]))
@@ -320,19 +423,28 @@ std::string projection(const Framework& f, double top)
                (a.tetrahedral ? "4" : "2.5") + "\" fill=\"" +
                (a.tetrahedral ? "#1f4e9c" : "#d03030") + "\"><title>" + escaped(a.label) +
                "</title></circle>\n";
-        // Images of an atom carry its label too: only the deck's own atoms are named.
-        if (a.tetrahedral && a.labelled)
-            out += text_at(sx(at[i]) + 5, sy(at[i]) - 5, a.label,
-                           " class=\"label\" font-size=\"9\"");
+        // Images of an atom carry its label too: only the deck's own atoms are named, and a
+        // label that would cover one already written is left out.
+        if (!(a.tetrahedral && a.labelled))
+            continue;
+        const double x = sx(at[i]) + 5, y = sy(at[i]) - 5;
+        const Box box{x, y - LABEL_HEIGHT, x + LABEL_ADVANCE * double(a.label.size()), y + 2};
+        if (std::any_of(labels.begin(), labels.end(),
+                        [&](const Box& placed) { return placed.overlaps(box); }))
+            continue;
+        labels.push_back(box);
+        out += text_at(x, y, a.label, " class=\"label\" font-size=\"9\"");
     }
     return out + "</g>\n";
 }
 
 }  // namespace
 
-std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models)
+std::string run_picture_svg(const std::string& name, const std::vector<FinalModel>& models,
+                            std::size_t left_out, std::size_t left_out_after)
 {
-    const double height = HEADER + PANEL * double(std::max<std::size_t>(models.size(), 1));
+    const double note = left_out > 0 ? NOTE : 0;
+    const double height = HEADER + note + PANEL * double(std::max<std::size_t>(models.size(), 1));
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(WIDTH) + "\" height=\"" +
            num(height) + "\" viewBox=\"0 0 " + num(WIDTH) + " " + num(height) +
@@ -342,7 +454,14 @@ std::string run_picture_svg(const std::string& name, const std::vector<FinalMode
     if (models.empty())
         out += text_at(16, HEADER + 30, "No job or set of this run reached a final model.");
     for (std::size_t i = 0; i < models.size(); ++i) {
-        const double top = HEADER + PANEL * double(i);
+        const double top = HEADER + PANEL * double(i) + (i >= left_out_after ? note : 0);
+        if (note > 0 && i == left_out_after)
+            out += text_at(16, top - NOTE / 2 + 4,
+                           std::to_string(left_out) + " more final models of this run are left "
+                           "out here: the picture shows the first " +
+                               std::to_string(left_out_after) + " and the last " +
+                               std::to_string(models.size() - left_out_after) + ".",
+                           " class=\"left-out\" font-style=\"italic\"");
         out += "<g class=\"panel\">\n";
         if (i > 0)
             out += line(0, top, WIDTH, top, "stroke=\"#c0c0c0\"");

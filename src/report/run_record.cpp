@@ -170,16 +170,40 @@ void RunRecorder::on_unit_end(const UnitEnd& end)
     if (status != Status::input_errors && open_)
         s.vanishing_distances = m.vanishing_distances;
     emit(s);
+    if (status != Status::refined && open_ && history_)
+        for (std::size_t i = unit_first_point_; i < history_->size(); ++i)
+            (*history_)[i].given_up = true;
     if (wants_.final_models && status == Status::refined && history_) {
         FinalModel f;
         f.summary = s;
         f.job_cycles = history_;
         f.cycle_count = history_->size();
         f.framework = framework_of(m);
-        final_models_.push_back(std::move(f));
+        keep(std::move(f));
     }
     open_ = false;
     last_job_ = run_.progress.job;
+}
+
+void RunRecorder::keep(FinalModel f)
+{
+    const std::size_t most = wants_.most_final_models;
+    if (most == 0 || final_models_.size() < (most + 1) / 2) {
+        final_models_.push_back(std::move(f));
+        return;
+    }
+    last_final_models_.push_back(std::move(f));
+    if (last_final_models_.size() > most / 2) {
+        last_final_models_.pop_front();
+        ++left_out_;
+    }
+}
+
+std::vector<FinalModel> RunRecorder::final_models() const
+{
+    std::vector<FinalModel> all = final_models_;
+    all.insert(all.end(), last_final_models_.begin(), last_final_models_.end());
+    return all;
 }
 
 void RunRecorder::stopped(const std::string& message)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,7 @@ struct CyclePoint {
     int apid_cycle = 0;
     int cycle = 0;
     float r = 0.0f;
+    bool given_up = false;  // its set ended without a final model
 };
 
 // A final model: the R of every cycle of its job up to it (all sets and APID cycles: the
@@ -69,6 +71,8 @@ public:
     struct Wants {
         std::function<void(const std::string&)> summary_line;  // a JSON line per unit
         bool final_models = false;                              // keep them for pictures
+        // At most this many final models are kept (0: all), the first and the last half.
+        std::size_t most_final_models = 0;
     };
     RunRecorder(Run& run, std::string deck, Wants wants);
     ~RunRecorder();
@@ -77,13 +81,18 @@ public:
 
     // The run was stopped: the job or set it was in ends with the stop's message.
     void stopped(const std::string& message);
-    const std::vector<FinalModel>& final_models() const { return final_models_; }
+    // The final models kept, in the order of the run; those left out stood after the first
+    // `first_final_models()` of them.
+    std::vector<FinalModel> final_models() const;
+    std::size_t first_final_models() const { return final_models_.size(); }
+    std::size_t final_models_left_out() const { return left_out_; }
 
 private:
     void on_progress(const Progress& p);
     void on_unit_end(const UnitEnd& end);
     UnitSummary summary(Status status, int job, int set) const;
     void emit(const UnitSummary& s);
+    void keep(FinalModel f);
 
     Run& run_;
     std::string deck_;
@@ -98,6 +107,8 @@ private:
     std::size_t unit_first_point_ = 0;  // where the open unit's cycles begin in history_
     int unit_cycles_ = 0;               // cycles of the open unit whose shifts were applied
     std::vector<FinalModel> final_models_;
+    std::deque<FinalModel> last_final_models_;  // when not all are kept
+    std::size_t left_out_ = 0;
 };
 
 }  // namespace zor::report

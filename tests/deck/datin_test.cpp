@@ -156,6 +156,22 @@ TEST(Datin, MatchingCycleCardIsNotGathered)
                                            terminated(2), finished()}));
 }
 
+// A CYCLE card is read while the job's cards are gathered: its tab is warned about then,
+// before the card's own message.
+TEST(Datin, TabOnACycleCardIsWarnedAboutAsItIsRead)
+{
+    TestRun t({"CYCLE \t  0    0    0", "TITLE  AFTER CYCLE", "END"});
+    datin(*t);
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(t.listing()))
+        if (!line.empty())
+            lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "*** WARNING: TAB CHARACTER IN COLUMN  7 OF CARD: CYCLE \t  0    0    0");
+    EXPECT_EQ(lines[1].rfind("*** ERROR ON CYCLE  CARD: THE NUMERIC FIELD FROM COLUMN  7", 0), 0u)
+        << lines[1];
+}
+
 TEST(Datin, CycleCardsSelectTheirSectionOfAParameterFile)
 {
     TestRun t({ZOR76_START_5_1_2, "FILES   8", "END"});

@@ -116,6 +116,39 @@ TEST(StagedStarts, BridgingOxygensStandHalfwayBetweenTheirTAtoms)
     }
 }
 
+TEST(StagedStarts, AnOxygenOfOneTAtomStandsAtItsBondLengthAwayFromTheOthers)
+{
+    // The connection table of MFI with the T atom beyond one O taken out, as a table of an
+    // interrupted framework would hold it: an O of the deck in a general position.
+    TestRun t(apid_deck("MFI", 1, "    1    1"));
+    deck::datin(*t);
+    model::JobModel& m = t.model();
+    ASSERT_EQ(m.deck_finished, 0) << t.listing();
+    std::array<int, 10>& row = m.tetcon_neighbour[1];
+    std::size_t slot = 0;
+    while (slot < 4 && !(std::abs(row[slot]) <= m.atom_count && m.coord_map_flag[std::abs(row[slot])] == 0))
+        ++slot;
+    ASSERT_LT(slot, 4u);
+    const int o = std::abs(row[slot]);
+    for (int other = 1; other <= m.tetcon_count; ++other)
+        for (std::size_t s = 0; s < 4; ++s) {
+            const int atom = std::abs(m.tetcon_neighbour[other][s]);
+            if (atom != 0 && (atom == o || m.parent_atom[atom] == o))
+                m.tetcon_neighbour[other][s + 4] = 0;
+        }
+    geometry::place_oxygens(m);
+    const int centre = m.tetcon_centre[1];
+    const float bond = m.do_value[m.dist_do[m.row_bond_distance[1][slot]]];
+    EXPECT_NEAR(geometry::atom_distance(m, centre, o), bond, 1e-3f);
+    // Farther from the T atom's other O atoms than the T atom is.
+    for (std::size_t s = 0; s < 4; ++s) {
+        const int other = std::abs(row[s]);
+        if (s == slot)
+            continue;
+        EXPECT_GT(geometry::atom_distance(m, o, other), geometry::atom_distance(m, centre, other));
+    }
+}
+
 TEST(BestOfStarts, TheStartOfLowestRIsKeptAndTabled)
 {
     TestRun t(apid_deck("LTA", 2, "    1    1    3"));

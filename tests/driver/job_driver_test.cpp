@@ -1,11 +1,14 @@
 // The job driver's decisions at the end of a set: final listing, APID cycles, translation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/job_driver.hpp"
+#include "page/program_stop.hpp"
 #include "temp_folder.hpp"
 #include "test_run.hpp"
 
@@ -23,6 +26,8 @@ struct Trace {
     std::size_t refinements = 0;
     bool diverges = false;  // the refinement ends on shifts that are not finite
     bool rejects = false;   // the specifications listing finds a fatal error
+    std::size_t stop_at = 0;  // the refinement (from 1) that a stop ends
+    bool negative_cell = false;  // the refinement leaves a negative cell edge
 };
 Trace trace;
 
@@ -42,7 +47,11 @@ void fake_refine(Run& run, const refine::CycleHooks&)
     run.model.r_factor = i < trace.r_factors.size() ? trace.r_factors[i] : 0.02f;
     run.model.current_cycle = i < trace.cycles.size() ? trace.cycles[i] : 5;
     run.model.refinement_diverged = trace.diverges ? 1 : 0;
+    if (trace.negative_cell)
+        run.model.cell[0] = -run.model.cell[0];
     trace.calls.push_back("refine set " + std::to_string(run.model.current_set));
+    if (i + 1 == trace.stop_at)
+        throw page::ProgramStop{"JOB KILLED"};
 }
 void fake_after_apid(Run& run)
 {
@@ -122,6 +131,76 @@ TEST(JobDriver, DivergedRefinementEndsTheJobWithoutFinalListing)
     t.diverges = true;
     EXPECT_EQ(run_driver(deck("ZOR-76   0 0 0 5"), t),
               (std::vector<std::string>{"specifications", "refine set 0"}));
+}
+
+TEST(JobDriver, RefinementWithoutAFiniteRorAValidModelIsGivenUp)
+{
+    struct Case {
+        const char* name;
+        float r;
+        bool negative_cell;
+        const char* line;  // the listing's reason, "" for none
+        Outcome outcome;
+    };
+    const Case CASES[] = {
+        {"R not a number", NAN, false, "*** FATAL ERROR: BEFORE CYCLE   0 R IS NOT FINITE",
+         Outcome::diverged},
+        {"R infinite", INFINITY, false, "*** FATAL ERROR: BEFORE CYCLE   0 R IS NOT FINITE",
+         Outcome::diverged},
+        {"negative cell edge", 0.02f, true,
+         "*** FATAL ERROR: THE PARAMETERS BEFORE CYCLE   0 ARE NO VALID MODEL. THE MODEL "
+         "DIVERGES",
+         Outcome::diverged},
+        {"negative cell edge above the limit", 0.7f, true, "", Outcome::above_limit},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        trace = {};
+        trace.r_factors = {c.r};
+        trace.negative_cell = c.negative_cell;
+        TestRun run(deck("ZOR-76   0 0 0 5"));
+        std::vector<Outcome> ends;
+        run->unit_end = [&](const zor::Run&, const UnitEnd& end) { ends.push_back(end.outcome); };
+        run->final_model = [](const zor::Run&) { trace.calls.push_back("final model"); };
+        job_driver(*run, FAKE_STEPS);
+        EXPECT_EQ(trace.calls, (std::vector<std::string>{"specifications", "refine set 0"}));
+        EXPECT_EQ(ends, std::vector<Outcome>{c.outcome});
+        const std::vector<std::string> lines = testing::lines_of(run.listing());
+        const auto reasons = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("*** FATAL ERROR", 0) == 0;
+        });
+        EXPECT_EQ(reasons, *c.line ? 1 : 0);
+        if (*c.line)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.listing();
+    }
+}
+
+TEST(JobDriver, StopEndsItsSetAndTheNextSetAndJobRun)
+{
+    std::vector<std::string> cards = deck("ZOR-76   0 0 3 5");
+    const std::vector<std::string> second = deck("ZOR-76   0 0 0 5");
+    cards.insert(cards.end(), second.begin(), second.end());
+    trace = {};
+    trace.stop_at = 2;
+    TestRun run(cards);
+    std::vector<std::string> ends;
+    run->unit_end = [&](const zor::Run& r, const UnitEnd& end) {
+        ends.push_back(std::to_string(r.progress.job) + "." + std::to_string(r.model.current_set) +
+                       (end.outcome == Outcome::stopped ? " stopped: " + end.message : ""));
+    };
+    job_driver(*run, FAKE_STEPS);
+    EXPECT_EQ(trace.calls,
+              (std::vector<std::string>{"specifications", "refine set 1", "parameters 2",
+                                        "translate", "parameters 0", "refine set 2",
+                                        "parameters 0", "refine set 3", "parameters 2",
+                                        "translate", "specifications", "refine set 0",
+                                        "parameters 2", "translate"}));
+    EXPECT_EQ(ends, (std::vector<std::string>{"1.1", "1.2 stopped: JOB KILLED", "1.3", "2.0"}));
+    EXPECT_EQ(run->stops, 1);
+    const std::vector<std::string> lines = testing::lines_of(run.listing());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** APID SET   2 IS STOPPED. EXECUTION CONTINUES"),
+              lines.end());
+    EXPECT_EQ(run->console.captured(), std::vector<std::string>{"JOB KILLED"});
 }
 
 TEST(JobDriver, TranslationListsTheParametersAgain)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <gemmi/cif.hpp>
+#include <gemmi/numb.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "deck/datin.hpp"
+#include "driver/job_driver.hpp"
+#include "model/valid_model.hpp"
 #include "exchange/cif_import.hpp"
 #include "exchange/deck_text.hpp"
 #include "temp_folder.hpp"
@@ -128,6 +132,58 @@ TEST(CifExport, BlockHoldsSymmetryStatisticsAndDistances)
     auto tt = distances[3];
     EXPECT_EQ(tt.str(0) + " " + tt.str(1) + " " + tt.str(3), "T1 T1 39_555");
     EXPECT_EQ(tt.str(5), "3.1696");
+}
+
+// Twenty random starts of PTY: many sets run away (R near 1E16 and beyond, or no number at
+// all) and none of them may count as refined or reach the CIF. The ordinary job after them
+// is refined and has its block.
+TEST(CifExport, TwentyApidSetsGiveBlocksOfFiniteNumbersOnly)
+{
+    const std::vector<std::string> ordinary = example_deck("PTY");
+    std::vector<std::string> deck = ordinary;
+    ASSERT_EQ(deck[1].substr(0, 6), "ZOR-76");
+    deck[1].replace(12, 2, "20");
+    while (!deck.empty() && deck.back().rfind("FINISH", 0) != 0)
+        deck.pop_back();
+    ASSERT_FALSE(deck.empty());
+    deck.pop_back();
+    deck.insert(deck.end(), ordinary.begin(), ordinary.end());
+    testing::TestRun run(deck);
+    exchange::CifExport cif("PTY");
+    run->final_model = [&](const zor::Run& r) { cif.add_final_model(r); };
+    int sets = 0, refined = 0, given_up = 0;
+    run->unit_end = [&](const zor::Run& r, const UnitEnd& end) {
+        ++sets;
+        if (end.outcome != Outcome::refined) {
+            given_up += end.outcome == Outcome::diverged;
+            return;
+        }
+        ++refined;
+        EXPECT_TRUE(std::isfinite(r.model.r_factor)) << "set " << r.model.current_set;
+        EXPECT_LE(r.model.r_factor, 0.5f);
+        EXPECT_TRUE(model::valid_model(r.model)) << "set " << r.model.current_set;
+    };
+    driver::job_driver(*run);
+    EXPECT_EQ(sets, 21);
+    EXPECT_GT(given_up, 0);  // the case this guards
+    EXPECT_GT(refined, 0);
+    EXPECT_EQ(cif.model_count(), refined);
+
+    gemmi::cif::Document doc = gemmi::cif::read_string(cif.text());
+    ASSERT_EQ(static_cast<int>(doc.blocks.size()), refined);
+    const char* const NUMERIC[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                                   "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma",
+                                   "_atom_site_fract_x", "_atom_site_fract_y",
+                                   "_atom_site_fract_z", "_restr_distance_obs",
+                                   "_refine_ls_wR_factor_all"};
+    for (gemmi::cif::Block& b : doc.blocks)
+        for (const char* tag : NUMERIC) {
+            SCOPED_TRACE(b.name + " " + tag);
+            gemmi::cif::Column values = b.find_values(tag);
+            ASSERT_GT(values.length(), 0);
+            for (const std::string& v : values)
+                EXPECT_TRUE(std::isfinite(gemmi::cif::as_number(v))) << v;
+        }
 }
 
 // The CIF comes beside the run's files and changes none of them.

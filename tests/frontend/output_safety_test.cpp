@@ -61,6 +61,63 @@ public:
             ++n;
         return n;
     }
+    // A pipe full to the brim: the next write to it waits until the other end reads.
+    static void full_pipe(int p[2])
+    {
+        ASSERT_EQ(::pipe(p), 0);
+        ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (::write(p[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(p[1], F_SETFL, 0);
+    }
+    // Waits until the program waits for the pipe to be read.
+    static bool waits_on_pipe(pid_t pid)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+            std::string where;
+            std::getline(wchan, where);
+            if (where.find("pipe_write") != std::string::npos)
+                return true;
+            ::usleep(5000);
+        }
+        return false;
+    }
+    // What is left in the pipe until its writer ends, without the bytes that filled it.
+    static std::string drain(int fd)
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        text.erase(0, text.find_first_not_of('x'));
+        return text;
+    }
+    // Starts the program with `fd` of it on a full pipe, and waits until it is held there;
+    // returns the pipe's end to read.
+    int start_held(pid_t& pid, int fd, std::vector<std::string> args)
+    {
+        int p[2];
+        full_pipe(p);
+        args.insert(args.begin(), {"--date", " 1-JAN-27"});
+        pid = start(args, [&] {
+            ::dup2(p[1], fd);
+            ::close(p[0]);
+            ::close(p[1]);
+        });
+        ::close(p[1]);
+        EXPECT_TRUE(waits_on_pipe(pid));
+        return p[0];
+    }
+    bool temporary_files_left() const
+    {
+        for (const auto& [name, bytes] : snapshot())
+            if (name[0] == '.')
+                return true;
+        return false;
+    }
     // A deck of `jobs` copies of the sodalite job.
     void put_jobs(const std::string& name, int jobs)
     {
@@ -228,6 +285,120 @@ TEST_F(OutputSafetyTest, ImportNeverLosesTheFileItWouldReplace)
         EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+// An interrupt by a real signal: held before any job has ended, the run leaves the CIF and
+// the picture of the earlier run as they were; held after the first job, both are put in
+// place whole with that job. Standard error says which files are from this run.
+TEST_F(OutputSafetyTest, AnInterruptLeavesTheCifAndThePictureWhole)
+{
+    put_jobs("S.ZOR", 3);
+    ASSERT_EQ(run({"--cif", "--svg", "S.ZOR"}).status, 0);
+    put_jobs("S.ZOR", 1);
+    ASSERT_EQ(run({"--cif", "--svg", "S.ZOR"}).status, 0);
+    const std::string earlier_cif = get("S.cif"), earlier_svg = get("S.svg");
+    put_jobs("S.ZOR", 3);
+
+    // Held writing "ZOR Started".
+    pid_t pid = 0;
+    int err = start_held(pid, 2, {"--cif", "--svg", "S.ZOR"});
+    ::kill(pid, SIGINT);
+    std::string messages = drain(err);
+    Ended e = wait_for(pid);
+    EXPECT_EQ(e.signal, SIGINT);
+    EXPECT_NE(messages.find("zor76: interrupted before a job or set ended: ./S.OUT, ./S.NEW and "
+                            "./S.CNT are from this run, up to the interrupt; ./S.cif and ./S.svg "
+                            "are left as they were"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(get("S.cif"), earlier_cif);
+    EXPECT_EQ(get("S.svg"), earlier_svg);
+    EXPECT_FALSE(temporary_files_left());
+
+    // Held writing the summary of job 1.
+    int out = start_held(pid, 1, {"--cif", "--svg", "--summary", "S.ZOR"});
+    ::kill(pid, SIGTERM);
+    drain(out);
+    e = wait_for(pid);
+    EXPECT_EQ(e.signal, SIGTERM);
+    EXPECT_NE(e.err.find("zor76: interrupted: ./S.OUT, ./S.NEW and ./S.CNT are from this run, up "
+                         "to the interrupt; ./S.cif and ./S.svg hold the job or set that ended"),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(e.err.find("Run Complete"), std::string::npos);
+    const std::string cif = get("S.cif"), svg = get("S.svg");
+    EXPECT_EQ(count_of(cif, "\ndata_S_"), 1);
+    EXPECT_EQ(cif.substr(cif.size() - 5), " T-T\n");
+    EXPECT_EQ(count_of(svg, "class=\"panel\""), 1);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    EXPECT_NE(get("S.OUT").find("SODALITE FRAMEWORK"), std::string::npos);
+    EXPECT_FALSE(temporary_files_left());
+}
+
+// A deck cut while it runs: the run says so in the listing and on standard error and fails.
+TEST_F(OutputSafetyTest, ADeckChangedWhileItRunsFailsTheRun)
+{
+    put_jobs("S.ZOR", 3);
+    pid_t pid = 0;
+    int err = start_held(pid, 2, {"S.ZOR"});
+    put_jobs("S.ZOR", 1);
+    const std::string messages = drain(err);
+    Ended e = wait_for(pid);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(messages.find("zor76: the deck ./S.ZOR was changed while the run read it"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("Run Complete"), std::string::npos) << messages;
+    EXPECT_NE(get("S.OUT").find("** ERROR: THE DECK ./S.ZOR WAS CHANGED WHILE THE RUN READ IT"),
+              std::string::npos);
+}
+
+// However many jobs a run has, the CIF is written as they end and the picture keeps a
+// bounded number of panels: 100 000 jobs with both run in an address space of 64 MiB.
+TEST_F(OutputSafetyTest, MemoryDoesNotGrowWithTheJobsOfTheRun)
+{
+    auto limited = [](rlim_t bytes) {
+        return [bytes] {
+            struct rlimit r{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &r);
+        };
+    };
+    const rlim_t limit = rlim_t{64} << 20;
+    if (run({"--version"}, limited(limit)).status != 0)
+        GTEST_SKIP() << "the program does not start in 64 MiB (a sanitizer build)";
+    // One short cycle per job; the listing goes nowhere, it is not what is measured.
+    const std::string job = "TITLE  ONE CYCLE\n"
+                            "ZOR-76   0 0 0 1 0 0 1 0 0 0 0 0 0 0 0   0 0 0 0 0\n"
+                            "CELL   CUB          8.965     8.965     8.965     90.0      90.0"
+                            "      90.0\n"
+                            "ATOM   O1    0.1467  0.5     0.8533    O   X,1/2,-X+1\n"
+                            "ATOM   T1    0.25    0.5     0.0       SI  1/4,1/2,0\n"
+                            "SYMEQ  O1     O1A    X,Y,Z-1\n"
+                            "SYMEQ  T1     T1B    Y,X,Z\n"
+                            "DISTAN T1     O1A    1.61      1.0\n"
+                            "DISTAN T1     T1B    3.07      0.5\n"
+                            "END\n";
+    std::string deck;
+    const int jobs = 100000;
+    deck.reserve(job.size() * jobs + 8);
+    for (int i = 0; i < jobs; ++i)
+        deck += job;
+    put("S.ZOR", deck + "FINISH\n");
+    fs::create_symlink("/dev/null", path("S.OUT"));
+    Ended e = run({"--cif", "--svg", "S.ZOR"}, limited(limit));
+    EXPECT_EQ(e.status, 0) << e.err << " signal " << e.signal;
+    std::ifstream cif(path("S.cif"), std::ios::binary);
+    cif.seekg(-8192, std::ios::end);
+    std::string end(8192, '\0');
+    cif.read(end.data(), 8192);
+    EXPECT_NE(end.find("\ndata_S_100000\n"), std::string::npos);
+    const std::string svg = get("S.svg");
+    EXPECT_EQ(count_of(svg, "class=\"panel\""), 80);
+    EXPECT_NE(svg.find("99920 more final models of this run are left out here: the picture "
+                       "shows the first 40 and the last 40."),
+              std::string::npos);
+    EXPECT_NE(svg.find("height=\"31274.0\""), std::string::npos);
+    EXPECT_NE(svg.find("JOB 100000  ONE CYCLE"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <deque>
@@ -372,6 +374,40 @@ TEST_F(QtRunDialog, ChooserOffersZorDecksAndLeavesTheProcessInTheirFolder)
         EXPECT_TRUE(control(w, ID_GO)->isEnabled());
         press(w, ID_EXIT);
     });
+    EXPECT_EQ(start(), 0);
+}
+
+// The chooser's columns are as wide as what they show: no size or date is cut short.
+TEST_F(QtRunDialog, ChooserColumnsAreSizedToTheirContent)
+{
+    std::ofstream(folder / "A DECK WITH A RATHER LONG NAME FOR ITS COLUMN.zor") << std::string(374, 'x');
+    fs::current_path(folder);  // the chooser opens in the current folder
+    script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_BROWSE); });
+    script.when_titled("Open Input Data File", [](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QTreeView*>("treeView");
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        // The folder is listed by a thread of its own.
+        QElapsedTimer clock;
+        clock.start();
+        while (view->model()->rowCount(view->rootIndex()) < 1 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_GE(view->model()->rowCount(view->rootIndex()), 1);
+        QCoreApplication::processEvents();
+        QHeaderView* header = view->header();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            SCOPED_TRACE(column);
+            EXPECT_GE(header->sectionSize(column),
+                      static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+        }
+        dialog->reject();
+    });
+    script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_EXIT); });
     EXPECT_EQ(start(), 0);
 }
 

@@ -4,6 +4,7 @@
 // standard output and into the README.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -78,6 +79,43 @@ TEST(ApidStatistics, TwentyRandomStartsOnEveryExampleDeck)
             std::printf(" (%d stopped by a vanishing pivot)", stopped);
         std::printf("\n");
     }
+}
+
+// The same frameworks with a METHOD card: Marquardt steps and staged starts, one start per
+// set and the best of five, 20 sets of 30 cycles with the cell refined.
+TEST(ApidStatistics, StagedStartsOnEveryExampleDeck)
+{
+    int frameworks_single = 0;
+    for (const char* name : {"SOD", "LTA", "PTY", "FAU", "MFI"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> cards = example_deck(name);
+        const std::vector<SetEnd> ordinary = run_deck(cards);
+        ASSERT_EQ(ordinary.size(), 1u);
+        const float minimum = ordinary[0].r;
+
+        cards[1].replace(12, 4, "2030");
+        cards[1].replace(20, 2, " 1");
+        const auto end = std::find_if(cards.begin(), cards.end(),
+                                      [](const std::string& c) { return c.rfind("END", 0) == 0; });
+        const auto method = cards.insert(end, "METHOD        1    1    1");
+        std::printf("%-3s", name);
+        for (const int starts : {1, 5}) {
+            method->replace(24, 1, std::to_string(starts));
+            const std::vector<SetEnd> apid = run_deck(cards);
+            ASSERT_EQ(apid.size(), static_cast<std::size_t>(SETS));
+            int reached = 0;
+            for (const SetEnd& set : apid)
+                reached += set.outcome == Outcome::refined && set.r <= minimum * WITHIN;
+            std::printf("  %2d of %d sets with %d start%s", reached, SETS, starts,
+                        starts > 1 ? "s" : " ");
+            if (starts > 1)
+                EXPECT_GE(reached, 18);  // nine sets in ten at least
+            else
+                frameworks_single += reached >= 18;
+        }
+        std::printf("  R = %.6f\n", static_cast<double>(minimum));
+    }
+    EXPECT_GE(frameworks_single, 4);
 }
 
 }  // namespace

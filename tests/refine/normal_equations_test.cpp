@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -390,6 +391,50 @@ TEST(NormalEquations, VanishingDistanceCountsWithoutDerivatives)
                   "", "",
                   "**VARIABLE   2 CAUSES THE MATRIX TO BE SINGULAR OR DEGENERATE.FORCED "
                   "INVARIANT"}));
+}
+
+TEST(NormalEquations, VanishingDistanceIsCountedOnlyWithAPrescribedValue)
+{
+    for (float prescribed : {1.0f, 0.0f}) {
+        SCOPED_TRACE(prescribed);
+        TestRun t;
+        JobModel& m = t.model();
+        two_atoms(m, 0.1f);
+        m.do_value[1] = prescribed;
+        normal_equations(*t);
+        EXPECT_EQ(m.vanishing_distances, prescribed != 0.0f ? 1 : 0);
+        two_atoms(m, 0.2f);
+        normal_equations(*t);
+        EXPECT_EQ(m.vanishing_distances, 0);
+    }
+}
+
+TEST(NormalEquations, DiagonalThatIsNotFiniteIsNeitherForcedInvariantNorPassedOn)
+{
+    struct Case {
+        const char* name;
+        float x1;
+        float weight;
+    };
+    const Case CASES[] = {
+        {"a coordinate that is not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {"a weight whose sums overflow", 0.2f, 1.0E38f},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        JobModel& m = t.model();
+        two_atoms(m, c.x1);
+        m.dist_weight[1] = c.weight;
+        normal_equations(*t);
+        EXPECT_EQ(m.matrix_not_finite, 1);
+        EXPECT_FALSE(std::isfinite(m.normal_matrix.at(1, 1)));
+        EXPECT_EQ(t.listing().find("FORCED"), std::string::npos);
+        // The next model that is sound builds sound equations.
+        two_atoms(m, 0.2f);
+        normal_equations(*t);
+        EXPECT_EQ(m.matrix_not_finite, 0);
+    }
 }
 
 TEST(NormalEquations, VariableThatNoDistanceInvolvesIsForcedInvariant)

@@ -15,6 +15,7 @@
 
 #include "deck/datin.hpp"
 #include "driver/job_driver.hpp"
+#include "page/program_stop.hpp"
 #include "refine/refine_cycles.hpp"
 #include "test_run.hpp"
 
@@ -213,6 +214,61 @@ TEST(RefineCycles, VanishingPivotEndsItsJobAndTheNextJobRuns)
     EXPECT_NE(final_listing, lines.end()) << bytes.str();
     EXPECT_EQ(lines.end()[-3], "** ZOR 76 FINISHED ***");
     fs::remove_all(dir);
+}
+
+TEST(RefineCycles, DiagonalOnlyEigenvaluesAreTheDiagonalOfEachJobsLastMatrix)
+{
+    // Two jobs with the diagonal-only inversion and the normal matrix listed in every cycle.
+    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/tests/refine/data/diagonal_only.ZOR");
+    std::vector<std::string> cards;
+    for (std::string line; std::getline(in, line);)
+        cards.push_back(line);
+    TestRun t(cards);
+    driver::job_driver(*t);
+    const std::vector<std::string> lines = testing::lines_of(t.listing());
+
+    std::vector<std::vector<std::string>> eigenvalues;
+    std::vector<std::string> diagonal;  // of the matrix listed last
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i] == "NORMAL MATRIX")
+            diagonal.clear();
+        if (lines[i].rfind("ROW", 0) == 0)
+            diagonal.push_back(lines[i + 1].substr(1, 10));
+        if (lines[i].rfind("APPROXIMATE EIGENVALUES", 0) == 0) {
+            std::istringstream values(lines[i + 2]);
+            std::vector<std::string> listed;
+            for (std::string v; values >> v;)
+                listed.push_back(v);
+            EXPECT_EQ(listed, diagonal);
+            eigenvalues.push_back(listed);
+        }
+    }
+    ASSERT_EQ(eigenvalues.size(), 2u);
+    EXPECT_EQ(eigenvalues[0].size(), 2u);
+    EXPECT_NE(eigenvalues[0], eigenvalues[1]);
+}
+
+TEST(RefineCycles, StopPutsBackWhatTheCyclesChanged)
+{
+    // Constant-ratio cycles take the prescribed-distance variable out of NV for the first
+    // phase; the vanishing pivot of cycle 1 stops them there.
+    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/tests/refine/data/zero_pivot_ratio.ZOR");
+    std::vector<std::string> cards;
+    for (std::string line; std::getline(in, line);)
+        cards.push_back(line);
+    TestRun t(cards);
+    deck::datin(*t);
+    model::JobModel& m = t.model();
+    ASSERT_EQ(m.deck_finished, 0) << t.listing();
+    const int nv = m.nv, cycle_count = m.cycle_count, ratio = m.const_ratio_cycles;
+    const int nr_mode = m.nr_mode;
+    ASSERT_EQ(ratio, 2);
+    EXPECT_THROW(refine_cycles(*t, driver::JobSteps{}.cycle), page::ProgramStop);
+    EXPECT_EQ(m.nv, nv);
+    EXPECT_EQ(m.cycle_count, cycle_count);
+    EXPECT_EQ(m.const_ratio_cycles, ratio);
+    EXPECT_EQ(m.nr_mode, nr_mode);
+    EXPECT_EQ(m.refinement_state, model::REFINEMENT_CYCLING);
 }
 
 }  // namespace

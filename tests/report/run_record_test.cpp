@@ -1,6 +1,7 @@
 // Run summaries of whole in-memory runs, read back with the JSON library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "driver/job_driver.hpp"
 #include "frontend/program_end.hpp"
+#include "report/run_picture.hpp"
 #include "report/run_record.hpp"
 #include "test_run.hpp"
 
@@ -231,6 +233,87 @@ TEST(RunSummary, StopEndsTheUnitItWasInAndTheRunGoesOn)
         EXPECT_EQ(r.lines[2]["status"], "refined");
         EXPECT_EQ(r.lines[2]["R"], r.lines[0]["R"]);
     }
+}
+
+TEST(RunSummary, ApidSetStoppedByAVanishingPivotEndsAloneAndTheLaterSetsRun)
+{
+    // Four random starts of MFI from starting number 41: the third meets a vanishing pivot.
+    std::vector<std::string> cards =
+        file_cards(std::string(ZOR_SOURCE_DIR) + "/examples/MFI.ZOR");
+    ASSERT_EQ(cards[1].substr(0, 6), "ZOR-76");
+    cards[1].replace(12, 2, " 4");
+    cards.insert(cards.begin() + 2, "FACTOR                      41");
+    Recorded r = record(cards);
+    EXPECT_EQ(r.status, frontend::EXIT_STOPPED);
+    ASSERT_EQ(r.lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.lines[i]["job"], 1);
+        EXPECT_EQ(r.lines[i]["set"], i + 1);
+        EXPECT_EQ(r.lines[i]["sets"], 4);
+        EXPECT_EQ(r.lines[i]["status"] == "stopped", i == 2);
+        EXPECT_GE(r.lines[i]["cycles"].get<int>(), 1);
+    }
+    EXPECT_NE(r.lines[2]["message"].get<std::string>().find("JOB KILLED BY INVERT"),
+              std::string::npos);
+    const std::vector<std::string> lines = testing::lines_of(r.listing);
+    const auto stopped = std::find(lines.begin(), lines.end(),
+                                   "*** APID SET   3 IS STOPPED. EXECUTION CONTINUES");
+    ASSERT_NE(stopped, lines.end());
+
+    // The fourth set starts from the coordinates it draws however the third ended: with one
+    // cycle a set, the third set ends above the agreement limit instead.
+    auto fourth_start = [](const std::string& listing) {
+        std::vector<std::string> atoms;
+        bool in_set = false;
+        for (const std::string& line : testing::lines_of(listing)) {
+            in_set = in_set || line == "RANDOM COORDINATES (STARTING VALUES) OF SET  4";
+            if (in_set && line.rfind("ATOM ", 0) == 0)
+                atoms.push_back(line);
+            if (in_set && !atoms.empty() && line.rfind("ATOM ", 0) != 0)
+                break;
+        }
+        return atoms;
+    };
+    std::vector<std::string> one_cycle = cards;
+    one_cycle[1].replace(14, 2, " 1");
+    Recorded short_sets = record(one_cycle);
+    ASSERT_EQ(short_sets.lines.size(), 4u);
+    EXPECT_NE(short_sets.lines[2]["status"], "stopped");
+    const std::vector<std::string> atoms = fourth_start(r.listing);
+    EXPECT_GE(atoms.size(), 38u);  // every deck atom
+    EXPECT_EQ(atoms, fourth_start(short_sets.listing));
+}
+
+TEST(RunPictureOfARun, SetsWithoutAFinalModelAreMarkedGivenUp)
+{
+    // Eight random starts of LTA: sets 5 and 6 end above the agreement limit, set 7 with a
+    // negative cell edge; set 8 is refined, and its panel shows the sets before it.
+    std::vector<std::string> cards = file_cards(std::string(ZOR_SOURCE_DIR) + "/examples/LTA.ZOR");
+    ASSERT_EQ(cards[1].substr(0, 6), "ZOR-76");
+    cards[1].replace(12, 2, " 8");
+    TestRun t(cards);
+    std::vector<std::string> statuses;
+    RunRecorder recorder(*t, "LTA.ZOR",
+                         {[&](const std::string& line) {
+                              statuses.push_back(json::parse(line)["status"]);
+                          },
+                          true});
+    driver::job_driver(*t);
+    ASSERT_EQ(statuses.size(), 8u);
+    EXPECT_EQ(statuses[6], "diverged");
+    ASSERT_EQ(statuses[7], "refined");
+    ASSERT_FALSE(recorder.final_models().empty());
+    const FinalModel& last = recorder.final_models().back();
+    EXPECT_EQ(last.summary.set, 8);
+    const std::string svg = run_picture_svg("LTA", {last});
+    for (int set = 1; set <= 7; ++set) {
+        SCOPED_TRACE(set);
+        const bool given_up = statuses[static_cast<std::size_t>(set - 1)] != "refined";
+        const std::string mark = ">set " + std::to_string(set);
+        EXPECT_NE(svg.find(mark + (given_up ? ", given up<" : "<")), std::string::npos);
+    }
+    EXPECT_NE(svg.find(">set 8<"), std::string::npos);
 }
 
 TEST(RunSummary, JsonOfValuesWithoutAFiniteFormAndOfAnyTitleBytes)
