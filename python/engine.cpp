@@ -144,8 +144,8 @@ std::string read_deck(const std::string& path, std::vector<std::string>& cards,
         std::string record;
         while (deck->read_record(record))
             cards.push_back(record);
-    } catch (const io::FileError& e) {
-        return e.message;
+    } catch (const io::Error& e) {
+        return "zor76: " + std::string(e.what());
     }
     return "";
 }

@@ -440,7 +440,7 @@ ImportResult import_cif_text(const std::string& text, const std::string& source,
         return result;
     } catch (const ImportFailure& f) {
         ImportResult r;
-        r.error = f.message;
+        r.error = f.what();
         return r;
     } catch (const std::exception& e) {
         ImportResult r;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "io/error.hpp"
+
 namespace zor::exchange {
 
 using Xyz = std::array<double, 3>;
@@ -35,8 +37,8 @@ struct Structure {
 };
 
 // Why a structure cannot become a deck.
-struct ImportFailure {
-    std::string message;
+struct ImportFailure : io::Error {
+    using io::Error::Error;
 };
 
 [[noreturn]] inline void fail(const std::string& message) { throw ImportFailure{message}; }

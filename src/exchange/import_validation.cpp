@@ -51,7 +51,7 @@ std::string program_error(const std::vector<std::string>& cards, const std::stri
     deck::datin(*run);
     if (stop.empty() && !given_up && run->model.deck_finished == 0)
         return "";
-    std::string message = first_message(run->units.for_reading(12)->memory_output());
+    std::string message = first_message(memory_text(*run, model::LISTING_FILE_UNIT));
     if (message.empty())
         message = stop;
     return "the program does not take the deck" + (message.empty() ? "" : ": " + message);

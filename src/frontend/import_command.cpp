@@ -127,8 +127,8 @@ int run_import(const std::vector<std::string>& args)
     try {
         for (const std::string& card : result.cards)
             file->write(card + "\r\n");
-    } catch (const io::FileError& e) {
-        std::fprintf(stderr, "%s\n", e.message.c_str());
+    } catch (const io::Error& e) {
+        std::fprintf(stderr, "%s%s\n", PROGRAM_PREFIX, e.what());
         return EXIT_OPEN_FAILED;
     }
     if (!file->commit(why)) {

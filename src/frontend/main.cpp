@@ -53,8 +53,8 @@ int main(int argc, char** argv)
     zor::io::flush_outputs_on_interrupt();
     try {
         return run_main(argc, argv);
-    } catch (const zor::io::FileError& failure) {
-        std::fprintf(stderr, "%s\n", failure.message.c_str());
+    } catch (const zor::io::Error& failure) {
+        std::fprintf(stderr, "%s%s\n", zor::frontend::PROGRAM_PREFIX, failure.what());
         return zor::frontend::EXIT_OPEN_FAILED;
     } catch (const std::bad_alloc&) {
         std::fputs("zor76: stopped: out of memory\n", stderr);

@@ -26,8 +26,8 @@ int run_program(Run& run, const std::function<int()>& work,
         // The caller finishes what the run leaves beside these files.
         run.units.close_all_quietly();
         throw;
-    } catch (const io::FileError& failure) {
-        message = failure.message;
+    } catch (const io::Error& failure) {
+        message = PROGRAM_PREFIX + std::string(failure.what());
         status = EXIT_OPEN_FAILED;
     } catch (const page::ProgramStop& stop) {
         message = stop.message;

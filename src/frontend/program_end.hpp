@@ -14,6 +14,9 @@ inline constexpr int EXIT_OPEN_FAILED = 1;  // a file of the run could not be op
 inline constexpr int EXIT_USAGE = 2;        // also: no dialog can be made
 inline constexpr int EXIT_STOPPED = 3;
 
+// What the program says for itself on the console starts with its name.
+inline constexpr const char* PROGRAM_PREFIX = "zor76: ";
+
 // Runs the program's work (one deck from the command line, or the dialog until Exit) and
 // returns its exit status. A program stop, running out of memory, or a fault of the program
 // itself ends the work at once with EXIT_STOPPED, a file that fails to be read or written

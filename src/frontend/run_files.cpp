@@ -178,8 +178,8 @@ std::optional<OpenFailure> open_run_files(Run& run, const std::string& folder,
         return failed_open(deck_name, why);
     try {
         why = io::text_problem(*deck);
-    } catch (const io::FileError& e) {
-        return refusal(e.message);
+    } catch (const io::Error& e) {
+        return refusal(e.what());
     }
     if (!why.empty())
         return refusal("the deck " + display(deck_name) + " cannot be run: " + why);

@@ -250,8 +250,8 @@ int RunOutputs::finish(Run& run, int status)
             try {
                 svg_file_->write(picture);
                 done = put_in_place(run, svg_file_, svg_path());
-            } catch (const io::FileError& e) {
-                run.console.line(e.message);
+            } catch (const io::Error& e) {
+                run.console.line(PROGRAM_PREFIX + std::string(e.what()));
             }
             if (!done)
                 status = std::max(status, EXIT_OPEN_FAILED);

@@ -202,7 +202,7 @@ bool InputFile::fill()
         }
         read_error_ = errno;
         if (errno != EINTR)
-            throw FileError{"zor76: cannot read " + path_ + ": " + std::strerror(errno)};
+            throw FileError{"cannot read " + path_ + ": " + std::strerror(errno)};
     }
 }
 
@@ -245,7 +245,7 @@ void InputFile::seek(const ReadPosition& p)
         begin_ = static_cast<std::size_t>(p.offset - buffer_offset_);
     } else {
         if (::lseek(fd_, static_cast<off_t>(p.offset), SEEK_SET) < 0)
-            throw FileError{"zor76: cannot read " + path_ + ": " + std::strerror(errno)};
+            throw FileError{"cannot read " + path_ + ": " + std::strerror(errno)};
         buffer_offset_ = p.offset;
         begin_ = end_ = 0;
     }
@@ -311,7 +311,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode,
 void OutputFile::fail(const char* what, int error)
 {
     const std::string message =
-        std::string("zor76: cannot ") + what + " " + path_ + ": " + std::strerror(error);
+        std::string("cannot ") + what + " " + path_ + ": " + std::strerror(error);
     abandon();
     throw FileError{message};
 }
@@ -360,7 +360,7 @@ void OutputFile::close()
     }
     if (::close(fd) != 0 && errno != EINTR) {
         int error = errno;
-        throw FileError{std::string("zor76: cannot close ") + path_ + ": " + std::strerror(error)};
+        throw FileError{std::string("cannot close ") + path_ + ": " + std::strerror(error)};
     }
 }
 

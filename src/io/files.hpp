@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "io/error.hpp"
+
 namespace zor::io {
 
 // A file of the run failed to be read, written or closed; the front end ends the run with
 // this message (it names the file and the reason).
-struct FileError {
-    std::string message;
+struct FileError : Error {
+    using Error::Error;
 };
 
 // Characters of a record that are kept: a card's 80 columns and one more, so that a reader

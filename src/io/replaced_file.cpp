@@ -183,7 +183,7 @@ void ReplacedFile::write(std::string_view bytes)
     buffer_.append(bytes);
     int error = 0;
     if (buffer_.size() >= BLOCK && !write_out(error))
-        throw FileError{"zor76: cannot write " + target_ + ": " + std::strerror(error)};
+        throw FileError{"cannot write " + target_ + ": " + std::strerror(error)};
 }
 
 void ReplacedFile::mark_whole()
@@ -192,7 +192,7 @@ void ReplacedFile::mark_whole()
         return;
     int error = 0;
     if (!write_out(error))
-        throw FileError{"zor76: cannot write " + target_ + ": " + std::strerror(error)};
+        throw FileError{"cannot write " + target_ + ": " + std::strerror(error)};
     SignalsBlocked blocked;
     Slot& sl = slots[static_cast<std::size_t>(slot_)];
     sl.whole_size = ::lseek(fd_, 0, SEEK_CUR);

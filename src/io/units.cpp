@@ -272,7 +272,7 @@ Unit* Units::for_writing(int n)
             if (other.only_read_ && other.in_ &&
                 (m == n || (out->identity().regular && out->identity() == other.in_->identity()))) {
                 out->abandon();
-                throw FileError{"zor76: cannot write unit " + std::to_string(n) + " (" +
+                throw FileError{"cannot write unit " + std::to_string(n) + " (" +
                                 unit.path_ + "): it is the deck, which a run only reads"};
             }
         unit.out_ = std::move(out);

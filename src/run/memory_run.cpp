@@ -14,9 +14,9 @@ std::unique_ptr<Run> make_memory_run(std::vector<std::string> deck, const Memory
     // A folder that cannot exist: no fort.N is found.
     run->units.set_folder(setup.folder.empty() ? "/nonexistent-zor76-run-folder" : setup.folder);
     if (!setup.symmetry_file.empty())
-        run->units.connect(10, setup.symmetry_file);
+        run->units.connect(model::SYMMETRY_FILE_UNIT, setup.symmetry_file);
     else if (!setup.symmetry_fallback.empty())
-        run->units.set_fallback(10, setup.symmetry_fallback);
+        run->units.set_fallback(model::SYMMETRY_FILE_UNIT, setup.symmetry_fallback);
     for (const auto& [n, path] : setup.units)
         run->units.connect(n, path);
     run->console.capture();

@@ -38,7 +38,7 @@ TEST(RunProgram, EveryEndClosesTheFilesAndStopsEndWithStatus3)
          []() -> int { throw std::out_of_range("index 201 of 200"); },
          EXIT_STOPPED, "zor76: stopped by an internal error: index 201 of 200"},
         {"file that failed",
-         []() -> int { throw io::FileError{"zor76: cannot write x.NEW: No space left on device"}; },
+         []() -> int { throw io::FileError{"cannot write x.NEW: No space left on device"}; },
          EXIT_OPEN_FAILED, "zor76: cannot write x.NEW: No space left on device"},
         {"out of memory", []() -> int { throw std::bad_alloc(); }, EXIT_STOPPED,
          "zor76: stopped: out of memory"},

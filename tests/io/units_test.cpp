@@ -181,7 +181,7 @@ TEST_F(UnitsTest, AFailedWriteIsReportedNamingTheFile)
         units.close_all();
         FAIL() << "no error";
     } catch (const FileError& e) {
-        EXPECT_EQ(e.message, "zor76: cannot write /dev/full: No space left on device");
+        EXPECT_STREQ(e.what(), "cannot write /dev/full: No space left on device");
     }
 }
 
