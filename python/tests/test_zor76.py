@@ -197,17 +197,25 @@ class Arguments(unittest.TestCase):
 
 
 class Import(Folder):
-    def test_the_deck_of_zor76_import(self):
-        cases = [("ITH.cif", {}), ("SOS.cif", {}), ("UTL.cif", {"SI": 1.605})]
+    def test_every_sample_cif_as_zor76_import_takes_it(self):
+        cases = [(p.name, {}) for p in sorted(DATABASE.glob("*.cif"))] + [("UTL.cif", {"SI": 1.605})]
         for name, bonds in cases:
-            with self.subTest(name):
+            with self.subTest(name, bonds=bonds):
                 cif = self.copy(DATABASE / name)
                 out = self.folder / "out.ZOR"
                 args = [a for el, length in bonds.items() for a in ("--bond", f"{el}={length}")]
-                self.assertEqual(program("import", cif, "--output", out, *args).returncode, 0)
-                expected = read(out)
-                self.assertEqual(zor76.import_cif(cif, bonds=bonds or None), expected)
-                self.assertEqual(zor76.import_cif(cif.read_text(), bonds=bonds or None), expected)
+                done = program("import", cif, "--output", out, *args)
+                if done.returncode == 0:
+                    expected = read(out)
+                    out.unlink()
+                    self.assertEqual(zor76.import_cif(cif, bonds=bonds or None), expected)
+                    self.assertEqual(zor76.import_cif(cif.read_text(), bonds=bonds or None),
+                                     expected)
+                else:
+                    with self.assertRaises(zor76.CifError) as raised:
+                        zor76.import_cif(cif, bonds=bonds or None)
+                    self.assertEqual("zor76 import: " + str(raised.exception),
+                                     done.stderr.strip().splitlines()[-1])
 
     def test_a_cif_that_cannot_become_a_deck(self):
         cif = self.copy(DATABASE / "ANO.cif")
