@@ -217,6 +217,27 @@ class Import(Folder):
                     self.assertEqual("zor76 import: " + str(raised.exception),
                                      done.stderr.strip().splitlines()[-1])
 
+    def test_sites_outside_the_framework(self):
+        # A chloride ion in the sodalite cage: left out with a warning, or the CIF refused.
+        cif = self.folder / "SODCL.cif"
+        cif.write_text((SOURCE / "tests" / "data" / "cif" / "SOD.cif").read_text().rstrip() +
+                       "\nCl1 Cl 0.0 0.0 0.0\n")
+        out = self.folder / "out.ZOR"
+        left_out = program("import", cif, "--output", out)
+        self.assertEqual(left_out.returncode, 0)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            self.assertEqual(zor76.import_cif(cif), read(out))
+        self.assertTrue(caught)
+        self.assertEqual(["zor76 import: warning: " + str(w.message) for w in caught],
+                         [line for line in left_out.stderr.splitlines() if "warning" in line])
+        refused = program("import", cif, "--output", out, "--keep-all")
+        self.assertEqual(refused.returncode, 1)
+        with self.assertRaises(zor76.CifError) as raised:
+            zor76.import_cif(cif, keep_all=True)
+        self.assertEqual("zor76 import: " + str(raised.exception),
+                         refused.stderr.strip().splitlines()[-1])
+
     def test_a_cif_that_cannot_become_a_deck(self):
         cif = self.copy(DATABASE / "ANO.cif")
         done = program("import", cif, "--output", self.folder / "out.ZOR")
