@@ -1,5 +1,5 @@
 // The floor of the whole-process benchmarks: a program that starts, writes nothing and ends,
-// linked like zor76 against the C++ runtime.
+// linked against the shared C++ runtime (zor_floor) and statically (zor_floor_static).
 #include <iostream>
 
 int main()

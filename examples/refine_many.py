@@ -97,7 +97,7 @@ def main(argv=None) -> int:
         futures = client.map(refine_one, files, pure=False)
         if not options.no_progress:
             progress(futures)
-            print(file=sys.stderr)
+            print()
         wait(futures)
         lines = []
         for path, future in zip(files, futures):

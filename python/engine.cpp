@@ -288,12 +288,13 @@ py::dict run_deck_binding(std::vector<std::string> cards, std::string path, std:
 
 // The deck's cards and the warnings, or the message that refuses the CIF.
 py::tuple import_binding(std::string text, std::string path, std::string block,
-                         std::vector<std::pair<std::string, float>> bonds,
+                         std::vector<std::pair<std::string, float>> bonds, bool keep_all,
                          std::string symmetry_file)
 {
     exchange::ImportOptions options;
     options.block = std::move(block);
     options.bonds = std::move(bonds);
+    options.keep_all = keep_all;
     options.symmetry_file = std::move(symmetry_file);
     exchange::ImportResult result;
     {
@@ -314,6 +315,6 @@ PYBIND11_MODULE(_engine, m)
           py::arg("name"), py::arg("folder"), py::arg("date"), py::arg("symmetry_file"),
           py::arg("symmetry_fallback"), py::arg("units"), py::arg("write"));
     m.def("import_cif", &zor::python::import_binding, py::arg("text"), py::arg("path"),
-          py::arg("block"), py::arg("bonds"), py::arg("symmetry_file"));
+          py::arg("block"), py::arg("bonds"), py::arg("keep_all"), py::arg("symmetry_file"));
     m.attr("VERSION") = ZOR_VERSION;
 }

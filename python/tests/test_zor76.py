@@ -197,17 +197,46 @@ class Arguments(unittest.TestCase):
 
 
 class Import(Folder):
-    def test_the_deck_of_zor76_import(self):
-        cases = [("ITH.cif", {}), ("SOS.cif", {}), ("UTL.cif", {"SI": 1.605})]
+    def test_every_sample_cif_as_zor76_import_takes_it(self):
+        cases = [(p.name, {}) for p in sorted(DATABASE.glob("*.cif"))] + [("UTL.cif", {"SI": 1.605})]
         for name, bonds in cases:
-            with self.subTest(name):
+            with self.subTest(name, bonds=bonds):
                 cif = self.copy(DATABASE / name)
                 out = self.folder / "out.ZOR"
                 args = [a for el, length in bonds.items() for a in ("--bond", f"{el}={length}")]
-                self.assertEqual(program("import", cif, "--output", out, *args).returncode, 0)
-                expected = read(out)
-                self.assertEqual(zor76.import_cif(cif, bonds=bonds or None), expected)
-                self.assertEqual(zor76.import_cif(cif.read_text(), bonds=bonds or None), expected)
+                done = program("import", cif, "--output", out, *args)
+                if done.returncode == 0:
+                    expected = read(out)
+                    out.unlink()
+                    self.assertEqual(zor76.import_cif(cif, bonds=bonds or None), expected)
+                    self.assertEqual(zor76.import_cif(cif.read_text(), bonds=bonds or None),
+                                     expected)
+                else:
+                    with self.assertRaises(zor76.CifError) as raised:
+                        zor76.import_cif(cif, bonds=bonds or None)
+                    self.assertEqual("zor76 import: " + str(raised.exception),
+                                     done.stderr.strip().splitlines()[-1])
+
+    def test_sites_outside_the_framework(self):
+        # A chloride ion in the sodalite cage: left out with a warning, or the CIF refused.
+        cif = self.folder / "SODCL.cif"
+        cif.write_text((SOURCE / "tests" / "data" / "cif" / "SOD.cif").read_text().rstrip() +
+                       "\nCl1 Cl 0.0 0.0 0.0\n")
+        out = self.folder / "out.ZOR"
+        left_out = program("import", cif, "--output", out)
+        self.assertEqual(left_out.returncode, 0)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            self.assertEqual(zor76.import_cif(cif), read(out))
+        self.assertTrue(caught)
+        self.assertEqual(["zor76 import: warning: " + str(w.message) for w in caught],
+                         [line for line in left_out.stderr.splitlines() if "warning" in line])
+        refused = program("import", cif, "--output", out, "--keep-all")
+        self.assertEqual(refused.returncode, 1)
+        with self.assertRaises(zor76.CifError) as raised:
+            zor76.import_cif(cif, keep_all=True)
+        self.assertEqual("zor76 import: " + str(raised.exception),
+                         refused.stderr.strip().splitlines()[-1])
 
     def test_a_cif_that_cannot_become_a_deck(self):
         cif = self.copy(DATABASE / "ANO.cif")

@@ -217,8 +217,6 @@ def _import(cif, block, bonds, keep_all) -> Tuple[List[str], str]:
     block = _optional_text("block", block)
     if not isinstance(keep_all, bool):
         raise TypeError(f"keep_all must be a bool, not {type(keep_all).__name__}")
-    if keep_all:
-        raise ValueError("keep_all is not available in this version of zor76")
     pairs = []
     if bonds is not None:
         if not isinstance(bonds, Mapping):
@@ -230,7 +228,8 @@ def _import(cif, block, bonds, keep_all) -> Tuple[List[str], str]:
             if not 0 < length < 2.65 or not element:
                 raise ValueError("bonds take an element and a T-O length in A below 2.65")
             pairs.append((element, float(length)))
-    cards, messages, error = _engine.import_cif(text, path, block, pairs, _SPACE_GROUP_FILE)
+    cards, messages, error = _engine.import_cif(text, path, block, pairs, keep_all,
+                                                _SPACE_GROUP_FILE)
     for message in messages:
         warnings.warn(message, UserWarning, stacklevel=3)
     if error:
@@ -244,7 +243,8 @@ def import_cif(cif, *, block: Optional[str] = None, bonds: Optional[Dict[str, fl
 
     ``cif`` is the CIF's text or a CIF file; ``block`` names its data block (by default the
     only block with atom sites), ``bonds`` maps an element to its T-O length in A, as
-    ``--bond``. The import's warnings are Python warnings; a CIF that cannot become a deck
+    ``--bond``, and ``keep_all`` refuses the CIF rather than leave out the sites that are not
+    part of the framework, as ``--keep-all``. The import's warnings are Python warnings; a CIF that cannot become a deck
     raises ``CifError`` with the message of the command line.
     """
     cards, _ = _import(cif, block, bonds, keep_all)

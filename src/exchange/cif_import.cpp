@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -87,6 +88,19 @@ std::string format_length(double v)
     return s.str();
 }
 
+// The reader's "SOURCE:LINE:COLUMN: what" as "line LINE, column COLUMN: what".
+std::string where_reading_stopped(const std::string& message, const std::string& source)
+{
+    int line = 0, column = 0, used = 0;
+    const std::string rest = message.compare(0, source.size() + 1, source + ":") == 0
+                                 ? message.substr(source.size() + 1)
+                                 : message;
+    if (std::sscanf(rest.c_str(), "%d:%d:%n", &line, &column, &used) == 2 && used > 0)
+        return "line " + std::to_string(line) + ", column " + std::to_string(column) + ":" +
+               rest.substr(static_cast<std::size_t>(used));
+    return message;
+}
+
 // ---- The data block ----------------------------------------------------------------
 
 bool has_sites(const gemmi::cif::Block& block)
@@ -98,8 +112,10 @@ bool has_sites(const gemmi::cif::Block& block)
 gemmi::cif::Block& choose_block(gemmi::cif::Document& doc, const std::string& name)
 {
     if (!name.empty()) {
-        if (gemmi::cif::Block* b = doc.find_block(name))
-            return *b;
+        // Block names are case-insensitive in CIF.
+        for (gemmi::cif::Block& b : doc.blocks)
+            if (upper(b.name) == upper(name))
+                return b;
         fail("there is no data block " + name);
     }
     std::vector<gemmi::cif::Block*> with_sites;
@@ -173,7 +189,21 @@ std::string title_of(const gemmi::cif::Block& block)
 // ---- Space group and setting --------------------------------------------------------
 
 // The group of the block in the setting the block uses, from the most explicit item given.
-const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::UnitCell& cell)
+// The setting of the group that `_space_group_IT_coordinate_system_code` names among those
+// with its symbol: origin choice 1 or 2, hexagonal or rhombohedral axes.
+const gemmi::SpaceGroup& with_coordinate_system(const gemmi::SpaceGroup& sg,
+                                                const std::string& code)
+{
+    if (code != "1" && code != "2" && code != "H" && code != "R")
+        return sg;
+    for (const gemmi::SpaceGroup& g : gemmi::spacegroup_tables::main)
+        if (g.number == sg.number && std::strcmp(g.hm, sg.hm) == 0 && g.ext == code[0])
+            return g;
+    return sg;
+}
+
+const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::UnitCell& cell,
+                                        std::vector<std::string>& warnings)
 {
     for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
         gemmi::cif::Column column = block.find_values(tag);
@@ -203,19 +233,29 @@ const gemmi::SpaceGroup& identify_group(gemmi::cif::Block& block, const gemmi::U
             fail("the Hall symbol '" + *hall + "' names no space group in a known setting");
         return *sg;
     }
-    if (auto hm = value_of(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"})) {
+    const auto hm = value_of(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"});
+    const auto number = value_of(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"});
+    const std::string code =
+        upper(value_of(block, {"_space_group_IT_coordinate_system_code"}).value_or(""));
+    if (hm) {
         if (const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(*hm, cell.alpha, cell.gamma))
-            return *sg;
-        fail("the space-group symbol '" + *hm + "' is not known");
+            return with_coordinate_system(*sg, code);
+        if (!number)
+            fail("the space-group symbol '" + *hm + "' is not known");
     }
-    if (auto number = value_of(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number"})) {
+    if (number) {
         // The whole text is the number: "229.9" or "229 abc" names no group.
         int n = 0;
         const char* last = number->data() + number->size();
         auto [end, ec] = std::from_chars(number->data(), last, n);
         if (ec != std::errc() || end != last || n < 1 || n > 230)
             fail("the space-group number '" + *number + "' is not one of 1 to 230");
-        return gemmi::get_spacegroup_reference_setting(n);
+        const gemmi::SpaceGroup& sg =
+            with_coordinate_system(gemmi::get_spacegroup_reference_setting(n), code);
+        if (hm)
+            warnings.push_back("the space-group symbol '" + *hm + "' is not known: the group is " +
+                               sg.xhm() + ", number " + std::to_string(n));
+        return sg;
     }
     fail("the space group cannot be identified: the block gives no symmetry operators, "
          "Hall or Hermann-Mauguin symbol or number");
@@ -261,12 +301,9 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
     for (double v : {given.alpha, given.beta, given.gamma})
         if (v >= 180)
             fail("the cell angle " + gemmi::to_str(v) + " is not below 180 degrees");
-    if (static_cast<int>(st.sites.size()) > model::MAX_ATOMS)
-        fail(std::to_string(st.sites.size()) + " sites: the program takes at most " +
-             std::to_string(model::MAX_ATOMS) + " atoms");
 
     Structure s;
-    const gemmi::SpaceGroup& sg = identify_group(block, given);
+    const gemmi::SpaceGroup& sg = identify_group(block, given, warnings);
     const gemmi::SpaceGroup& reference = gemmi::get_spacegroup_reference_setting(sg.number);
     const gemmi::Op p = to_reference(sg, reference);
     s.cell = given.changed_basis_forward(p, false);
@@ -284,8 +321,8 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
     for (const gemmi::SmallStructure::Site& from : st.sites) {
         Site site;
         site.label = from.label;
-        if (site.label.empty() || site.label.size() > 6)
-            fail("the site label '" + from.label + "' does not fit the 6 columns of an ATOM card");
+        if (site.label.empty())
+            fail("a site has an empty label");
         if (std::any_of(s.sites.begin(), s.sites.end(),
                         [&](const Site& o) { return o.label == from.label; }))
             fail("two sites are labelled " + from.label);
@@ -304,13 +341,9 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
             fail("site " + from.label + " lies more than " + gemmi::to_str(MAX_COORDINATE) +
                  " cells away from the origin");
         site.xyz = p.apply_to_xyz(f);
-        if (from.occ < 1.0)
-            warnings.push_back("site " + from.label + " is partly occupied (" +
-                               gemmi::to_str(from.occ) +
-                               "): imported at its position as a whole atom");
-        else if (auto g = disorder.find(from.label); g != disorder.end())
-            warnings.push_back("site " + from.label + " is disordered (group " + g->second +
-                               "): imported at its position");
+        site.occupancy = from.occ;
+        if (auto g = disorder.find(from.label); g != disorder.end())
+            site.disorder_group = g->second;
         if (!site.oxygen) {
             auto over = bond_override.find(site.type);
             site.bond = over != bond_override.end() ? over->second
@@ -325,6 +358,134 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
     return s;
 }
 
+// Partly occupied rows of one kind (T or oxygen) at one position, such as Si/Al disorder
+// written as two rows, are one site: the row of largest occupancy, Si on a tie.
+void merge_partial_rows(Structure& s, std::vector<std::string>& warnings)
+{
+    std::vector<Site>& sites = s.sites;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        std::vector<std::size_t> group{i};
+        for (std::size_t j = i + 1; j < sites.size(); ++j)
+            if (sites[j].oxygen == sites[i].oxygen &&
+                !images_near(s.cell, s.ops, sites[j].xyz, sites[i].xyz, SAME_ATOM_DISTANCE)
+                     .empty())
+                group.push_back(j);
+        if (group.size() == 1 ||
+            std::any_of(group.begin(), group.end(),
+                        [&](std::size_t k) { return !(sites[k].occupancy < 1.0); }))
+            continue;
+        std::size_t kept = group.front();
+        double total = 0;
+        for (std::size_t k : group) {
+            total += sites[k].occupancy;
+            const Site& c = sites[k];
+            const Site& b = sites[kept];
+            if (c.occupancy > b.occupancy ||
+                (c.occupancy == b.occupancy && c.type == "SI" && b.type != "SI"))
+                kept = k;
+        }
+        std::string names;
+        for (std::size_t k : group)
+            names += (names.empty() ? "" : ", ") + sites[k].label + " (" + sites[k].type + " " +
+                     gemmi::to_str(sites[k].occupancy) + ")";
+        warnings.push_back("sites " + names + " share one position: imported as one " +
+                           sites[kept].type + " site " + sites[kept].label);
+        Site merged = sites[kept];
+        merged.occupancy = std::min(total, 1.0);
+        sites[i] = merged;
+        for (auto k = group.rbegin(); k != group.rend() && *k != i; ++k)
+            sites.erase(sites.begin() + static_cast<std::ptrdiff_t>(*k));
+    }
+}
+
+std::size_t oxygen_neighbours(const Structure& s, const Site& t)
+{
+    std::size_t n = 0;
+    for (const Site& o : s.sites)
+        if (o.oxygen)
+            n += images_near(s.cell, s.ops, o.xyz, t.xyz, t.cutoff).size();
+    return n;
+}
+
+// Sites that are not part of the framework: a cation with no oxygen neighbour, or of an
+// element without a T-O length that is not bonded to four oxygens; then an oxygen bonded to
+// no T site of the framework (water, anions). They are left out, named in one warning.
+void leave_out_extra_framework(Structure& s, std::vector<std::string>& warnings)
+{
+    std::vector<bool> extra(s.sites.size(), false);
+    for (std::size_t i = 0; i < s.sites.size(); ++i) {
+        const Site& t = s.sites[i];
+        if (t.oxygen)
+            continue;
+        const std::size_t n = oxygen_neighbours(s, t);
+        extra[i] = n == 0 || (t.bond <= 0 && n != 4);
+    }
+    for (std::size_t i = 0; i < s.sites.size(); ++i) {
+        const Site& o = s.sites[i];
+        if (!o.oxygen)
+            continue;
+        bool bonded = false;
+        for (std::size_t j = 0; j < s.sites.size() && !bonded; ++j)
+            bonded = !s.sites[j].oxygen && !extra[j] &&
+                     !images_near(s.cell, s.ops, s.sites[j].xyz, o.xyz, s.sites[j].cutoff).empty();
+        extra[i] = !bonded;
+    }
+    std::vector<Site> kept;
+    std::string names;
+    for (std::size_t i = 0; i < s.sites.size(); ++i) {
+        if (!extra[i])
+            kept.push_back(s.sites[i]);
+        else
+            names += (names.empty() ? "" : ", ") + s.sites[i].label + " (" + s.sites[i].type + ")";
+    }
+    if (names.empty() || kept.empty())
+        return;
+    warnings.push_back("left out the sites that are not part of the framework: " + names +
+                       " (--keep-all keeps them)");
+    s.sites = kept;
+}
+
+void warn_partial_sites(const std::vector<Site>& sites, std::vector<std::string>& warnings)
+{
+    for (const Site& site : sites) {
+        if (site.occupancy < 1.0)
+            warnings.push_back("site " + site.label + " is partly occupied (" +
+                               gemmi::to_str(site.occupancy) +
+                               "): imported at its position as a whole atom");
+        else if (!site.disorder_group.empty())
+            warnings.push_back("site " + site.label + " is disordered (group " +
+                               site.disorder_group + "): imported at its position");
+    }
+}
+
+// Labels longer than the 6 columns of an ATOM card: their first six characters, or a shorter
+// start and a number where that label is taken.
+void shorten_labels(std::vector<Site>& sites, std::vector<std::string>& warnings)
+{
+    constexpr std::size_t WIDTH = 6;
+    auto taken = [&](const std::string& label, std::size_t except) {
+        for (std::size_t i = 0; i < sites.size(); ++i)
+            if (i != except && sites[i].label == label)
+                return true;
+        return false;
+    };
+    std::string mapping;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const std::string full = sites[i].label;
+        if (full.size() <= WIDTH)
+            continue;
+        std::string label = full.substr(0, WIDTH);
+        for (int n = 1; taken(label, i) || label.size() > WIDTH; ++n) {
+            const std::string number = std::to_string(n);
+            label = full.substr(0, WIDTH - std::min(number.size(), WIDTH)) + number;
+        }
+        sites[i].label = label;
+        mapping += (mapping.empty() ? "" : ", ") + full + " -> " + label;
+    }
+    if (!mapping.empty())
+        warnings.push_back("labels shortened to the 6 columns of an ATOM card: " + mapping);
+}
+
 void check_limits(const std::vector<Site>& sites)
 {
     int t_count = 0;
@@ -334,6 +495,9 @@ void check_limits(const std::vector<Site>& sites)
         if (std::find(types.begin(), types.end(), s.type) == types.end())
             types.push_back(s.type);
     }
+    if (static_cast<int>(sites.size()) > model::MAX_ATOMS)
+        fail(std::to_string(sites.size()) + " sites: the program takes at most " +
+             std::to_string(model::MAX_ATOMS) + " atoms");
     if (t_count == static_cast<int>(sites.size()))
         fail("there is no oxygen site");
     if (t_count == 0)
@@ -402,6 +566,11 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
 {
     ImportResult result;
     Structure s = read_structure(block, options, result.warnings);
+    merge_partial_rows(s, result.warnings);
+    if (!options.keep_all)
+        leave_out_extra_framework(s, result.warnings);
+    warn_partial_sites(s.sites, result.warnings);
+    shorten_labels(s.sites, result.warnings);
     check_limits(s.sites);
     const auto t = std::find_if(s.sites.begin(), s.sites.end(),
                                 [](const Site& site) { return !site.oxygen; });
@@ -429,7 +598,7 @@ ImportResult import_cif_text(const std::string& text, const std::string& source,
         try {
             doc = gemmi::cif::read_memory(text.data(), text.size(), source.c_str());
         } catch (const std::exception& e) {
-            fail(source + " is not a CIF file: " + e.what());
+            fail(source + " is not a CIF file: " + where_reading_stopped(e.what(), source));
         }
         ImportResult result = import_block(choose_block(doc, options.block), options);
         if (!options.symmetry_file.empty()) {

@@ -11,6 +11,9 @@ namespace zor::exchange {
 struct ImportOptions {
     std::string block;                                // "" = the file's only block with atoms
     std::vector<std::pair<std::string, float>> bonds;  // --bond: element, T-O length
+    // Sites outside the framework (extra-framework cations, anions, water) are left out with
+    // a warning unless this asks to keep them; the structure is then refused.
+    bool keep_all = false;
     // The space-group file with which the program's own reader checks the deck; "" leaves
     // the check out.
     std::string symmetry_file;

@@ -23,6 +23,8 @@ struct Site {
     std::string code;  // special-position code, "" for a general position
     double cutoff = 0;  // T-O bond range of a T site
     float bond = 0;     // T-O length of a T site, 0 when not known
+    double occupancy = 1;
+    std::string disorder_group;  // as the file writes it, "" for none
 };
 
 // The structure in the setting of the space-group file, sites on their special positions.

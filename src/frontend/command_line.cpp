@@ -11,6 +11,7 @@ const char* const USAGE =
     "usage: zor76 [options] [--] DECK...\n"
     "       zor76                (opens the run dialog)\n"
     "       zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]\n"
+    "                             [--keep-all]\n"
     "\n"
     "Refines the jobs of the card deck DECK. The run reads <name>.ZOR and replaces\n"
     "<name>.OUT (listing), <name>.NEW (refined deck) and <name>.CNT (structure file)\n"

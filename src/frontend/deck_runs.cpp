@@ -166,8 +166,9 @@ int run_decks(const Options& options)
     for (std::size_t i = 0; i < options.decks.size(); ++i) {
         Options one = options;
         one.deck = options.decks[i];
-        // Every deck starts as if run alone; the model is large and lives on the heap.
-        auto run = std::make_unique<Run>();
+        // Every deck starts as if run alone; the model is large and lives on the heap, made
+        // as `new Run` so that it touches only what the deck's jobs use.
+        std::unique_ptr<Run> run(new Run);
         const fs::path deck(one.deck);
         const std::string files = experiment_files(deck);
         auto earlier = std::find_if(experiments.begin(), experiments.end(),

@@ -17,11 +17,31 @@
 namespace zor::frontend {
 namespace {
 
+const char* const IMPORT_USAGE =
+    "usage: zor76 import FILE.cif [--output DECK] [--block NAME] [--bond EL=LENGTH]\n"
+    "                    [--keep-all]\n"
+    "\n"
+    "Writes a deck that refines the framework of a CIF data block: its cell, space group\n"
+    "and sites, T-O bonds of the usual length for each T element, symmetry generated\n"
+    "from the group number.\n"
+    "\n"
+    "options:\n"
+    "  --output DECK    the deck to write; default <name>_refined.ZOR beside FILE.cif\n"
+    "  --block NAME     the data block to read when the file has several (any case)\n"
+    "  --bond EL=LENGTH the T-O length in A for the element EL\n"
+    "  --keep-all       refuse the file rather than leave out sites that are not part of\n"
+    "                   the framework\n"
+    "  --help           show this text\n"
+    "\n"
+    "exit status: 0 deck written, 1 the structure cannot become a deck (nothing is\n"
+    "written then), 2 usage error\n";
+
 struct ImportCommand {
     std::string cif;
     std::string output;
     exchange::ImportOptions options;
     std::string error;
+    bool help = false;
 };
 
 ImportCommand parse_import(const std::vector<std::string>& args)
@@ -35,7 +55,13 @@ ImportCommand parse_import(const std::vector<std::string>& args)
             c.error = std::string(option) + " needs a value";
             return nullptr;
         };
-        if (a == "--output") {
+        if (a == "--help") {
+            c.help = true;
+            return c;
+        }
+        if (a == "--keep-all") {
+            c.options.keep_all = true;
+        } else if (a == "--output") {
             if (const std::string* v = value("--output"))
                 c.output = *v;
         } else if (a == "--block") {
@@ -78,6 +104,10 @@ int run_import(const std::vector<std::string>& args)
 {
     namespace fs = std::filesystem;
     ImportCommand c = parse_import(args);
+    if (c.help) {
+        std::fputs(IMPORT_USAGE, stdout);
+        return EXIT_RUN_FINISHED;
+    }
     if (!c.error.empty()) {
         std::fprintf(stderr, "zor76: %s\n%s", c.error.c_str(), USAGE);
         return EXIT_USAGE;

@@ -9,6 +9,7 @@
 //              x, y, z; then the record's sequence number within the entry
 #include "geometry/space_group_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,27 @@ bool read_header(const std::string& record, Header& h)
     for (int d = 0; d < HEADER_DIGITS; ++d)
         targets[static_cast<std::size_t>(4 + d)] = &h.digits[static_cast<std::size_t>(d)];
     return io::read(record, HEADER_RECORD, targets).ok();
+}
+
+// The index needs only the group and NSYM of a header. When its columns hold nothing but
+// digits and blanks, every field reads and is the number its digits make, so the two are
+// taken from the text at once; any other header is read by its layout.
+bool header_group_and_nsym(const std::string& record, Header& h)
+{
+    const std::size_t columns = std::min<std::size_t>(record.size(), 5 + 3 * 3 + HEADER_DIGITS);
+    for (std::size_t i = 0; i < columns; ++i)
+        if (record[i] != ' ' && (record[i] < '0' || record[i] > '9'))
+            return false;
+    auto number = [&](std::size_t first, std::size_t width) {
+        int n = 0;
+        for (std::size_t i = first; i < std::min(first + width, columns); ++i)
+            if (record[i] != ' ')
+                n = n * 10 + (record[i] - '0');
+        return n;
+    };
+    h.group = number(0, 5);
+    h.nsym = number(5, 3);
+    return true;
 }
 
 struct OperatorRecord {
@@ -176,7 +198,7 @@ SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
         const io::UnitPosition start = unit.position();
         if (!unit.read_record(record))
             break;
-        if (!read_header(record, h)) {
+        if (!header_group_and_nsym(record, h) && !read_header(record, h)) {
             index.end = Outcome::reading_error;
             break;
         }

@@ -221,9 +221,12 @@ bool InputFile::read_record(std::string& record)
                 continue;
             }
         }
-        std::size_t stop = begin_;
-        while (stop < end_ && data[stop] != '\n' && data[stop] != '\r')
-            ++stop;
+        // The first '\n' or '\r': the '\n' found first, then a '\r' looked for before it.
+        const char* const from = data + begin_;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
+        const std::size_t line = lf ? static_cast<std::size_t>(lf - from) : end_ - begin_;
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', line));
+        const std::size_t stop = begin_ + (cr ? static_cast<std::size_t>(cr - from) : line);
         if (record.size() < MAX_RECORD_KEPT)
             record.append(data + begin_, std::min(stop - begin_, MAX_RECORD_KEPT - record.size()));
         any = any || stop > begin_;

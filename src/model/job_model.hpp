@@ -105,7 +105,7 @@ struct SymmetrySet {
 // same formula names the work row of the inversion, slots 1..NV.
 struct PackedSymmetric {
     int nv = 0;
-    Table<float, MAX_PACKED> slot;
+    Table<float, MAX_PACKED, TableStart::as_allocated> slot;
     float& at(int i, int k) { return slot[nv * i + k - i * (i - 1) / 2]; }
     float at(int i, int k) const { return slot[nv * i + k - i * (i - 1) / 2]; }
     // Elements (i, k) to (i, nv) are consecutive slots: the row from (i, k), k <= nv, for the

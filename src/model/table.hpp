@@ -8,15 +8,29 @@
 
 namespace zor::model {
 
-template <class T, int N>
+// How a table's slots start when it is made: zeroed, or as the memory that holds it was (for
+// the packed normal matrices: every use fills the slots it reads, and a run made on memory
+// the system hands out zeroed does not touch their pages until a job needs them).
+enum class TableStart { zeroed, as_allocated };
+
+template <class T, std::size_t N, TableStart S>
+struct TableSlots {
+    std::array<T, N> slots{};
+};
+template <class T, std::size_t N>
+struct TableSlots<T, N, TableStart::as_allocated> {
+    std::array<T, N> slots;
+};
+
+template <class T, int N, TableStart S = TableStart::zeroed>
 class Table {
 public:
     static constexpr int capacity = N;
 
-    T& operator[](int i) { return slots_[index(i)]; }
-    const T& operator[](int i) const { return slots_[index(i)]; }
+    T& operator[](int i) { return slots_.slots[index(i)]; }
+    const T& operator[](int i) const { return slots_.slots[index(i)]; }
 
-    void fill(const T& value) { slots_.fill(value); }
+    void fill(const T& value) { slots_.slots.fill(value); }
 
 private:
     static std::size_t index(int i)
@@ -27,7 +41,7 @@ private:
         return static_cast<std::size_t>(i - 1);
     }
 
-    std::array<T, N> slots_{};
+    TableSlots<T, static_cast<std::size_t>(N), S> slots_;
 };
 
 }  // namespace zor::model

@@ -1,8 +1,10 @@
 // One run of the program: the job model together with its units, console and clock.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "io/clock.hpp"
@@ -55,6 +57,17 @@ struct Scratch {
 };
 
 struct Run {
+    // Runs come from memory the system hands out zeroed, and one made by `new Run` (not
+    // `new Run()`, which zeroes the whole run itself) leaves the pages of its normal matrices
+    // untouched until a job uses them: most of the run's size, which a small job never needs.
+    static void* operator new(std::size_t size)
+    {
+        if (void* memory = std::calloc(1, size))
+            return memory;
+        throw std::bad_alloc();
+    }
+    static void operator delete(void* memory) noexcept { std::free(memory); }
+
     model::JobModel model;
     io::Units units;
     io::Console console;

@@ -2,12 +2,14 @@
 // origin the deck must fix, and the sample files of a structure database, end to end.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "driver/job_driver.hpp"
 #include "exchange/cif_import.hpp"
 #include "exchange/deck_text.hpp"
+#include "temp_folder.hpp"
 #include "test_run.hpp"
 
 namespace zor {
@@ -69,6 +71,37 @@ TEST(CifImportPolar, OriginIsFixedAlongEveryPolarDirection)
         EXPECT_TRUE(end.converged);
         EXPECT_LT(end.r, 0.01f);
     }
+}
+
+// Every sample file of the database, as a user takes it: imported, refined with --cif, and
+// the refined model's CIF imported again. ANO is broken as published and is refused.
+TEST(CifImportDatabase, EverySampleFileRefinesAndReadsBack)
+{
+    const char* const NAMES[] = {"CZP", "ETR", "ITH", "JST", "MFS", "MVY", "SOS", "STW", "UTL"};
+    for (const char* name : NAMES) {
+        SCOPED_TRACE(name);
+        testing::TempFolder folder;
+        const std::string at = "'" + folder.path() + "/";
+        folder.write("in.cif", testing::slurp(CIF_DIR + "database/" + name + ".cif"));
+        ASSERT_EQ(testing::run_zor76("import " + at + "in.cif' --output " + at + "X.ZOR'"), 0);
+        ASSERT_EQ(testing::run_zor76("--summary --cif " + at + "X.ZOR' > " + at + "summary'"), 0);
+        const std::string summary = folder.read("summary");
+        EXPECT_NE(summary.find("\"status\":\"refined\""), std::string::npos) << summary;
+        const std::size_t r = summary.find("\"R\":");
+        ASSERT_NE(r, std::string::npos) << summary;
+        EXPECT_LT(std::stof(summary.substr(r + 4)), 0.02f) << summary;
+
+        exchange::ImportResult back = exchange::import_cif_file(folder.path() + "/X.cif", {});
+        ASSERT_EQ(back.error, "");
+        const std::vector<std::string> deck = testing::lines_of_deck(folder.read("X.ZOR"));
+        EXPECT_EQ(cards_of(back.cards, "GENER"), cards_of(deck, "GENER"));
+        EXPECT_EQ(cards_of(back.cards, "ATOM").size(), cards_of(deck, "ATOM").size());
+    }
+    testing::TempFolder folder;
+    EXPECT_EQ(testing::run_zor76("import '" + CIF_DIR + "database/ANO.cif' --output '" +
+                                 folder.path() + "/ANO.ZOR'"),
+              1);
+    EXPECT_FALSE(std::ifstream(folder.path() + "/ANO.ZOR").good());
 }
 
 }  // namespace

@@ -383,6 +383,156 @@ std::string many_sites(int count, const char* element)
     return sites;
 }
 
+// Sodalite with what a sample of the mineral holds besides the framework: sodium and
+// chloride in the cages, a water oxygen, a hydrogen.
+TEST(CifImport, SitesOutsideTheFrameworkAreLeftOutWithAWarning)
+{
+    const std::string framework = "O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n";
+    const std::string extra = "NA1 Na 0.18 0.18 0.18 1\nCL1 Cl 0 0 0 1\nOW1 O 0.5 0 0 1\n"
+                              "H1 H 0.55 0.05 0 1\n";
+    exchange::ImportResult plain = exchange::import_cif_text(sod_with_sites(framework), "a.cif", {});
+    exchange::ImportResult r =
+        exchange::import_cif_text(sod_with_sites(extra + framework), "b.cif", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.cards, plain.cards);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "left out the sites that are not part of the framework: NA1 (NA), "
+                             "CL1 (CL), OW1 (O), H1 (H) (--keep-all keeps them)");
+
+    exchange::ImportOptions keep;
+    keep.keep_all = true;
+    r = exchange::import_cif_text(sod_with_sites(framework + "NA1 Na 0.18 0.18 0.18 1\n"), "c.cif",
+                                  keep);
+    EXPECT_NE(r.error.find("site NA1 (NA) has 0 oxygen neighbours"), std::string::npos) << r.error;
+    r = exchange::import_cif_text(sod_with_sites(framework + "OW1 O 0.5 0 0 1\n"), "d.cif", keep);
+    EXPECT_NE(r.error.find("oxygen site OW1 is bonded to 0 T atoms"), std::string::npos) << r.error;
+}
+
+// Si/Al disorder as it is usually written: two partly occupied rows at one position.
+TEST(CifImport, PartlyOccupiedRowsAtOnePositionAreOneSite)
+{
+    struct Case {
+        const char* rows;
+        const char* atom;     // columns 1-41 of the T site's ATOM card
+        const char* warning;
+    };
+    const Case CASES[] = {
+        {"AL1 Al 0.25 0.5 0 0.4\nSI1 Si 0.25 0.5 0 0.6\n", "ATOM   SI1    0.25000 0.50000 0.00000  SI",
+         "sites AL1 (AL 0.4), SI1 (SI 0.6) share one position: imported as one SI site SI1"},
+        {"AL1 Al 0.25 0.5 0 0.7\nSI1 Si 0.25 0.5 0 0.3\n", "ATOM   AL1    0.25000 0.50000 0.00000  AL",
+         "sites AL1 (AL 0.7), SI1 (SI 0.3) share one position: imported as one AL site AL1"},
+        // A tie goes to Si; the second row a little off the first.
+        {"AL1 Al 0.25 0.5 0 0.5\nSI1 Si 0.2502 0.5 0.0003 0.5\n",
+         "ATOM   SI1    0.25000 0.50000 0.00000  SI",
+         "sites AL1 (AL 0.5), SI1 (SI 0.5) share one position: imported as one SI site SI1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.rows);
+        exchange::ImportResult r = exchange::import_cif_text(
+            sod_with_sites(std::string("O1 O 0.1467 0.5 0.8533 1\n") + c.rows), "sial.cif", {});
+        ASSERT_EQ(r.error, "");
+        const std::vector<std::string> atoms = cards_of(r.cards, "ATOM");
+        ASSERT_EQ(atoms.size(), 2u);
+        EXPECT_EQ(atoms[1].substr(0, 41), c.atom);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_EQ(r.warnings[0], c.warning);
+    }
+    // Two whole atoms at one position are an error of the file.
+    exchange::ImportResult r = exchange::import_cif_text(
+        sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nAL1 Al 0.25 0.5 0 1\nSI1 Si 0.25 0.5 0 1\n"),
+        "two.cif", {});
+    EXPECT_NE(r.error.find("sites AL1 and SI1 are one atom by symmetry"), std::string::npos)
+        << r.error;
+}
+
+TEST(CifImport, LongLabelsAreShortenedToUniqueOnes)
+{
+    exchange::ImportResult r = exchange::import_cif_text(
+        sod_with_sites("OXYGEN_1 O 0.1467 0.5 0.8533 1\nSILICON_1 Si 0.25 0.5 0 1\n"),
+        "long.cif", {});
+    ASSERT_EQ(r.error, "");
+    std::vector<std::string> atoms = cards_of(r.cards, "ATOM");
+    EXPECT_EQ(atoms[0].substr(0, 13), "ATOM   OXYGEN");
+    EXPECT_EQ(atoms[1].substr(0, 13), "ATOM   SILICO");
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "labels shortened to the 6 columns of an ATOM card: OXYGEN_1 -> "
+                             "OXYGEN, SILICON_1 -> SILICO");
+    // Labels whose first six characters are another's get a number in their last columns.
+    r = exchange::import_cif_text(
+        sod_with_sites("OXYGEN O 0.1467 0.5 0.8533 1\nSILICON_1 Si 0.25 0.5 0 0.5\n"
+                       "SILICON_2 Al 0.25 0.5 0 0.5\nOXYGEN_2 O 0.5 0 0 1\n"),
+        "long.cif", {});
+    ASSERT_EQ(r.error, "");
+    atoms = cards_of(r.cards, "ATOM");
+    ASSERT_EQ(atoms.size(), 2u);
+    EXPECT_EQ(atoms[0].substr(0, 13), "ATOM   OXYGEN");
+    EXPECT_EQ(atoms[1].substr(0, 13), "ATOM   SILICO");
+}
+
+// A CIF of the cell and sites of a deck's CELL and ATOM cards, with the symmetry lines given.
+std::string cif_of_deck(const std::vector<std::string>& cards, const std::string& symmetry)
+{
+    const std::string cell = cards_of(cards, "CELL")[0];
+    std::string cif = "data_DECK\n";
+    const char* const ITEMS[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    for (int p = 0; p < 6; ++p)
+        cif += std::string(p < 3 ? "_cell_length_" : "_cell_angle_") + ITEMS[p] + " " +
+               cell.substr(static_cast<std::size_t>(20 + 10 * p), 10) + "\n";
+    cif += symmetry + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                      "_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (const std::string& atom : cards_of(cards, "ATOM"))
+        cif += atom.substr(7, 6) + " " + atom.substr(39, 3) + " " + atom.substr(13, 8) + " " +
+               atom.substr(21, 8) + " " + atom.substr(29, 8) + "\n";
+    return cif;
+}
+
+std::vector<std::string> from_cell_on(const std::vector<std::string>& cards)
+{
+    return cards.empty() ? cards : std::vector<std::string>(cards.begin() + 1, cards.end());
+}
+
+// The symbol and number as a structure database writes them, and the coordinate system
+// code choosing between origins and between hexagonal and rhombohedral axes.
+TEST(CifImport, SpaceGroupFromNumberAndCoordinateSystemCode)
+{
+    exchange::ImportResult sod = exchange::import_cif_file(CIF_DIR + "SOD.cif", {});
+    ASSERT_EQ(sod.error, "");
+    exchange::ImportResult r = exchange::import_cif_text(
+        cif_of_deck(sod.cards, "_symmetry_space_group_name_H-M 'I m 3 m'\n"
+                               "_symmetry_Int_Tables_number 229\n"),
+        "imm.cif", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(from_cell_on(r.cards), from_cell_on(sod.cards));
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0],
+              "the space-group symbol 'I m 3 m' is not known: the group is I m -3 m, number 229");
+
+    // FAU's deck is in origin choice 2; the same sites with code 1 are another structure.
+    exchange::ImportResult fau = exchange::import_cif_file(CIF_DIR + "FAU.cif", {});
+    ASSERT_EQ(fau.error, "");
+    for (const char* symbol : {"_symmetry_space_group_name_H-M 'F d -3 m'\n",
+                               "_space_group_IT_number 227\n"}) {
+        SCOPED_TRACE(symbol);
+        const std::string sites = std::string(symbol) + "_space_group_IT_coordinate_system_code ";
+        r = exchange::import_cif_text(cif_of_deck(fau.cards, sites + "'2'\n"), "fau.cif", {});
+        ASSERT_EQ(r.error, "") << cif_of_deck(fau.cards, sites + "'2'\n");
+        EXPECT_EQ(from_cell_on(r.cards), from_cell_on(fau.cards));
+        r = exchange::import_cif_text(cif_of_deck(fau.cards, sites + "'1'\n"), "fau.cif", {});
+        EXPECT_NE(from_cell_on(r.cards), from_cell_on(fau.cards));
+    }
+
+    // Rhombohedral axes by the code alone: the cell's angles do not choose the axes.
+    exchange::ImportResult rr = exchange::import_cif_file(CIF_DIR + "SOD_rhombohedral_axes.cif", {});
+    ASSERT_EQ(rr.error, "");
+    std::string text = slurp(CIF_DIR + "SOD_rhombohedral_axes.cif");
+    text.replace(text.find("_symmetry_space_group_name_H-M 'R -3 m'"),
+                 std::string("_symmetry_space_group_name_H-M 'R -3 m'").size(),
+                 "_space_group_IT_number 166\n_space_group_IT_coordinate_system_code r");
+    r = exchange::import_cif_text(text, "rr.cif", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(from_cell_on(r.cards), from_cell_on(rr.cards));
+}
+
 TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
 {
     auto with_group = [](const std::string& number) {
@@ -393,23 +543,22 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
         const char* name;
         std::string cif;
         std::string message;
+        bool keep_all = false;  // sites that would be left out count
     };
     const std::string ops_head = std::string(SOD_HEAD).substr(0, std::string(SOD_HEAD).find("_space"));
     const Case CASES[] = {
-        {"not CIF", "this is not a CIF file\n", "is not a CIF file"},
+        {"not CIF", "this is not a CIF file\n", "is not a CIF file: line 1, column 1: "},
+        // The database's file with a stray line "v" before the cell.
+        {"stray line", slurp(CIF_DIR + "database/ANO.cif"),
+         "is not a CIF file: line 5, column 1: parse error"},
         {"no block", "# only a comment\n", "there is no data block"},
         {"no sites", std::string(SOD_HEAD), "no data block has atom sites"},
         {"no oxygen", sod_with_sites("T1 Si 0.25 0.5 0 1\n"), "there is no oxygen site"},
         {"T site not tetrahedral", without_line(slurp(CIF_DIR + "LTA.cif"), "O3 "),
          "site T1 (SI) has 3 oxygen neighbours within 1.96 A: a T site has four"},
-        {"cation", sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\nNA1 Na 0 0 0 1\n"),
-         "site NA1 (NA) has 0 oxygen neighbours"},
         {"unknown T element",
          sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Sn 0.25 0.5 0 1\n"),
          "no T-O bond length is known for SN (site T1): give one with --bond SN=LENGTH"},
-        {"oxygen bridging nothing",
-         sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\nO2 O 0 0 0 1\n"),
-         "oxygen site O2 is bonded to 0 T atoms: a framework oxygen bridges two"},
         {"unknown symbol",
          ops_head + "_symmetry_space_group_name_H-M 'Q 9 9'\nloop_\n_atom_site_label\n"
                     "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nO1 0 0 0\n",
@@ -437,13 +586,11 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
          "the atom sites of the data block need a label and x, y and z"},
         {"unknown element", sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Qq 0.25 0.5 0 1\n"),
          "the element of site T1 (Qq) is not known"},
-        {"long label", sod_with_sites("OXYGEN1 O 0.1467 0.5 0.8533 1\nT1 Si 0.25 0.5 0 1\n"),
-         "the site label 'OXYGEN1' does not fit the 6 columns of an ATOM card"},
         {"same atom twice",
          sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nO2 O 0.8533 0.5 0.1467 1\nT1 Si 0.25 0.5 0 1\n"),
          "sites O1 and O2 are one atom by symmetry"},
         {"too many atoms", sod_with_sites(many_sites(200, "Si")),
-         "201 sites: the program takes at most 200 atoms"},
+         "201 sites: the program takes at most 200 atoms", true},
         {"too many T sites", sod_with_sites(many_sites(41, "Si")),
          "41 T sites: the program takes at most 40"},
         {"group number with decimals", with_group("229.9"),
@@ -460,7 +607,9 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
-        exchange::ImportResult r = exchange::import_cif_text(c.cif, "test.cif", {});
+        exchange::ImportOptions options;
+        options.keep_all = c.keep_all;
+        exchange::ImportResult r = exchange::import_cif_text(c.cif, "test.cif", options);
         EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
         EXPECT_TRUE(r.cards.empty());
     }
@@ -489,7 +638,7 @@ TEST(CifImport, SeveralBlocksNeedTheBlockOption)
                            "--block"),
               std::string::npos);
     exchange::ImportOptions options;
-    options.block = "SOD2";
+    options.block = "sod2";  // block names are case-insensitive
     r = exchange::import_cif_text(two, "two.cif", options);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cards[0].substr(0, 11), "TITLE SOD2 ");
@@ -519,6 +668,10 @@ TEST(CifImportCommand, WritesTheDeckBesideTheCifOrNothing)
     EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --bond Si"), 2);
     EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --bond Si=3.0"), 2);
     EXPECT_EQ(run("import '" + folder.path() + "/sod.cif' --frobnicate"), 2);
+
+    // The import's own usage, on standard output.
+    ASSERT_EQ(run("import --help > '" + folder.path() + "/help.txt'"), 0);
+    EXPECT_EQ(folder.read("help.txt").rfind("usage: zor76 import FILE.cif [--output DECK]", 0), 0u);
 }
 
 }  // namespace
