@@ -7,6 +7,8 @@
 #include "bench_run.hpp"
 #include "deck/datin.hpp"
 #include "driver/job_driver.hpp"
+#include "driver/refined_deck.hpp"
+#include "driver/structure_file.hpp"
 #include "io/units.hpp"
 #include "listing/job_parameters.hpp"
 #include "page/pages.hpp"
@@ -64,6 +66,26 @@ BENCHMARK(BM_DeckReader_Chain)->Arg(12)->Arg(48)->Arg(98)->Arg(200);
 // A framework: symmetry from the space-group file and the distances from the connectivity.
 void BM_DeckReader_MFI(benchmark::State& state) { deck_reader(state, example_deck("MFI")); }
 BENCHMARK(BM_DeckReader_MFI);
+
+// One block of the refined deck (with its structure-file block) and one of the structure
+// file alone, for the MFI model with its cell refined: what DECK_MODE 2 adds to every cycle.
+void BM_RefinedDeckBlock_MFI(benchmark::State& state)
+{
+    BenchRun r(example_deck("MFI"));
+    deck::datin(*r);
+    for (auto _ : state)
+        driver::write_refined_deck(*r);
+}
+BENCHMARK(BM_RefinedDeckBlock_MFI);
+
+void BM_StructureFileBlock_MFI(benchmark::State& state)
+{
+    BenchRun r(example_deck("MFI"));
+    deck::datin(*r);
+    for (auto _ : state)
+        driver::write_structure_file(*r);
+}
+BENCHMARK(BM_StructureFileBlock_MFI);
 
 // Records the specifications listing of the deck's first job writes, counted once on a
 // listing in memory.

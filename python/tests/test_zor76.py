@@ -321,12 +321,17 @@ class Models(unittest.TestCase):
 
 
 class Threads(unittest.TestCase):
-    def test_eight_threads_give_the_results_of_eight_runs_in_turn(self):
+    def test_eight_threads_give_the_results_of_runs_in_turn(self):
         decks = [SOURCE / "examples" / f"{n}.ZOR" for n in EXAMPLES] + [
             SOURCE / "tests" / "golden" / "apid.ZOR", STOPPED_DECK, INPUT_ERROR_DECK]
 
+        decks += [DATABASE / "ITH.cif", DATABASE / "SOS.cif"]
+
         def outcome(deck):
-            run = zor76.run_deck(deck, date=DATE)
+            if str(deck).endswith(".cif"):
+                run = zor76.refine_cif(deck, date=DATE)
+            else:
+                run = zor76.run_deck(deck, date=DATE)
             return (run.listing, run.refined_deck, run.structure_file, run.cif, run.svg,
                     run.jobs, [(m.cell, m.sites, m.R) for m in run.models], run.exit_status)
 

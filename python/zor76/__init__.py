@@ -80,7 +80,11 @@ class Model:
         with warnings.catch_warnings():
             # The restraint loop and the refinement items are no structure data to it.
             warnings.simplefilter("ignore")
-            structures = CifParser.from_string(self.cif).get_structures(primitive=False)
+            # The readers' names of older and newer pymatgen releases.
+            parser = getattr(CifParser, "from_str", None) or CifParser.from_string
+            reader = parser(self.cif)
+            parse = getattr(reader, "parse_structures", None) or reader.get_structures
+            structures = parse(primitive=False)
         return structures[0]
 
 

@@ -16,9 +16,12 @@ const io::Layout ATOM_RECORD{"('a',TR1,A4,4F10.4)"};
 const io::Layout BOND_SETTINGS{"('z',/,'z',/,'b bmax 2.8',/,'b bmin 1.0')"};
 const io::Layout BOND_ATOM{"('b both ',A4)"};
 
-// Every value of the file has a field of this width.
-const io::Layout VALUE_FIELD{"(F10.4)"};
 const io::Layout TOO_WIDE{"(/,' *** WARNING: ',A,' OF ',A,' DOES NOT FIT THE STRUCTURE FILE',I3)"};
+
+// The value fields of the "c" and "a" records: ten columns from column 2, and from 7.
+constexpr std::size_t FIELD_WIDTH = 10;
+constexpr std::size_t CELL_FIELDS = 1;
+constexpr std::size_t ATOM_FIELDS = 6;
 
 constexpr std::string_view COORDINATE_NAMES[3] = {"X", "Y", "Z"};
 
@@ -33,32 +36,39 @@ struct TooWide {
     std::string_view owner;
 };
 
+// Notes every field of `record` from column `first` + 1 on that came out as asterisks.
+void note_too_wide(const std::string& record, std::size_t first, const std::string_view* names,
+                   std::size_t count, std::string_view owner, std::vector<TooWide>& too_wide)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = first + k * FIELD_WIDTH;
+        if (record.size() >= at + FIELD_WIDTH && record[at + FIELD_WIDTH - 1] == '*')
+            too_wide.push_back({names[k], trimmed(owner)});
+    }
+}
+
 }  // namespace
 
 void write_structure_file(Run& run)
 {
     const model::JobModel& m = run.model;
     std::vector<TooWide> too_wide;
-    auto value = [&](float x, std::string_view name, std::string_view owner) {
-        if (!fits(x, VALUE_FIELD))
-            too_wide.push_back({trimmed(name), trimmed(owner)});
-        return shown(x);
-    };
-
     std::array<float, 6> cell{};
+    std::array<std::string_view, 6> cell_names{};
     for (std::size_t i = 0; i < 6; ++i) {
-        const float v = i < 3 ? m.cell[i] : m.cell[i] / model::DEG_TO_RAD;
-        cell[i] = value(v, m.cell_names[i].view(), "THE CELL");
+        cell[i] = shown(i < 3 ? m.cell[i] : m.cell[i] / model::DEG_TO_RAD);
+        cell_names[i] = trimmed(m.cell_names[i].view());
     }
     std::vector<std::string> records = io::format_records(CELL_RECORD, cell);
+    note_too_wide(records.front(), CELL_FIELDS, cell_names.data(), 6, "THE CELL", too_wide);
     for (int i = 1; i <= m.atom_count; ++i) {
         const model::Vec3& x = m.atom_xyz[i];
         const std::string_view label = m.atom_label[i].view();
-        std::array<float, 3> xyz{};
-        for (std::size_t c = 0; c < 3; ++c)
-            xyz[c] = value(x[c], COORDINATE_NAMES[c], label);
-        for (std::string& r : io::format_records(ATOM_RECORD, label, xyz))
+        const std::array<float, 3> xyz{shown(x[0]), shown(x[1]), shown(x[2])};
+        for (std::string& r : io::format_records(ATOM_RECORD, label, xyz)) {
+            note_too_wide(r, ATOM_FIELDS, COORDINATE_NAMES, 3, label, too_wide);
             records.push_back(std::move(r));
+        }
     }
     for (std::string& r : io::format_records(BOND_SETTINGS))
         records.push_back(std::move(r));

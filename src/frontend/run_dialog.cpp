@@ -118,6 +118,7 @@ private:
             show_error_dialog(facility_, failure->message());
             return;
         }
+        const int stops = run_.stops;
         {
             BusyRun busy(*this);
             dialog_.set_text(ID_STATUS, STATUS_STARTED);
@@ -129,6 +130,9 @@ private:
         dialog_.set_text(ID_STATUS, STATUS_COMPLETE);
         dialog_.set_enabled(ID_GO, false);
         dialog_.set_text(ID_EXPNAME, "");
+        // A stop ended a job or set of the deck: its message is shown as a stop always was.
+        if (run_.stops > stops)
+            show_message(facility_, run_.last_stop);
     }
 
     // While the job driver runs, nothing the user does may act (it would reach the program

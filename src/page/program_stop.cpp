@@ -39,6 +39,7 @@ UnitEnd end_stopped_unit(Run& run, const ProgramStop& stop, int set)
         write_then_check(run, 2, JOB_STOPPED);
     run.console.line(stop.message);
     ++run.stops;
+    run.last_stop = stop.message;
     UnitEnd end;
     end.outcome = Outcome::stopped;
     end.message = stop.message;

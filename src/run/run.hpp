@@ -81,8 +81,10 @@ struct Run {
     std::function<void(const Run&, const UnitEnd&)> unit_end;
     // The space-group file as read once for the run (GENER cards).
     std::shared_ptr<SpaceGroupIndex> space_groups;
-    // Jobs and sets that a stop ended; the run went on after each.
+    // Jobs and sets that a stop ended, the run going on after each, and the last stop's
+    // message.
     int stops = 0;
+    std::string last_stop;
     Scratch scratch;
 };
 

@@ -457,8 +457,9 @@ TEST_F(RunDialogTest, SeveralRunsInOneProcessKeepTheJobModel)
     EXPECT_EQ(status(), "ZOR Run Complete");
 }
 
-// A stop in the computation ends the program at once with its message shown; Exit ends it
-// normally. Either way the files are closed, which ends the listing's last line.
+// A stop that escapes the computation ends the program at once with its message shown; a stop
+// that ended one job or set of the deck shows its message after the run, which goes on; Exit
+// ends the program. Either way the files are closed, which ends the listing's last line.
 TEST_F(RunDialogTest, EndOfTheProgramClosesTheFiles)
 {
     const std::string STOP =
@@ -466,36 +467,44 @@ TEST_F(RunDialogTest, EndOfTheProgramClosesTheFiles)
     struct Case {
         const char* name;
         bool stops;
+        bool job_stopped;
         int status;
         std::size_t steps_left;
     };
     const Case CASES[] = {
-        {"stop", true, 3, 1},  // Exit is never needed
-        {"exit", false, 0, 0},
+        {"stop", true, false, 3, 1},  // Exit is never needed
+        {"job stopped", false, true, 3, 0},
+        {"exit", false, false, 0, 0},
     };
     const std::string listing = path("SAMPLE.OUT");
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
         facility = {};
+        test_run->stops = 0;  // a process of its own each time
         during_run = [&](zor::Run& r) {
             r.units.open_replace(12, listing, true);
             r.units.for_writing(12)->write_record("1PAGE");
             if (c.stops)
                 throw page::ProgramStop{STOP};
+            if (c.job_stopped)
+                page::end_stopped_unit(r, page::ProgramStop{STOP}, 0);
         };
         answers({"SAMPLE.ZOR"});
-        if (c.stops)
+        if (c.stops || c.job_stopped)
             script({click(ID_BROWSE), click(ID_GO), click(ID_OK, ERROR_DIALOG), click(ID_EXIT)});
         else
             script({click(ID_BROWSE), click(ID_GO), click(ID_EXIT)});
         EXPECT_EQ(start(), c.status);
         EXPECT_EQ(facility.steps.size(), c.steps_left);
         EXPECT_EQ(facility.released(RUN_DIALOG), 1);
-        if (c.stops)  // the whole message, as the computation gave it
+        if (c.stops || c.job_stopped)  // the whole message, as the computation gave it
             EXPECT_EQ(facility.text(ERROR_DIALOG, ID_MESSAGE), STOP);
         else
             EXPECT_EQ(facility.created(ERROR_DIALOG), 0);
-        EXPECT_EQ(file_bytes(listing), "\fPAGE\r\n");
+        if (c.job_stopped)
+            EXPECT_EQ(status(), "ZOR Run Complete");
+        else
+            EXPECT_EQ(file_bytes(listing), "\fPAGE\r\n");
         // The busy look is undone on the way out, also by a stop.
         const auto& changes = facility.changes;
         EXPECT_EQ(std::count(changes.begin(), changes.end(), "101 idle"), 1);
