@@ -30,6 +30,7 @@
 #include "exchange/import_deck.hpp"
 #include "exchange/import_structure.hpp"
 #include "exchange/import_validation.hpp"
+#include "exchange/reduced_cell.hpp"
 #include "exchange/special_positions.hpp"
 #include "geometry/generation.hpp"
 #include "model/job_model.hpp"
@@ -313,6 +314,9 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
     if (!s.cell.is_compatible_with_groupops(group, 1e-3 * longest * longest))
         fail("the cell does not have the symmetry of space group " + reference.xhm());
     s.ops = group.all_ops_sorted();
+    // A monoclinic or triclinic cell as a crystallographer writes it in this setting.
+    const BasisChange reduce = reduced_basis(s.cell, s.number, s.ops);
+    s.cell = cell_in_basis(s.cell, reduce);
 
     std::map<std::string, float> bond_override;
     for (const auto& [element, length] : options.bonds)
@@ -340,7 +344,7 @@ Structure read_structure(gemmi::cif::Block& block, const ImportOptions& options,
                          [](double v) { return std::fabs(v) <= MAX_COORDINATE; }))
             fail("site " + from.label + " lies more than " + gemmi::to_str(MAX_COORDINATE) +
                  " cells away from the origin");
-        site.xyz = p.apply_to_xyz(f);
+        site.xyz = coordinates_in_basis(p.apply_to_xyz(f), reduce);
         site.occupancy = from.occ;
         if (auto g = disorder.find(from.label); g != disorder.end())
             site.disorder_group = g->second;

@@ -69,6 +69,15 @@ std::string parse_unit(const std::string& text, Options& options)
 
 }  // namespace
 
+const std::string* option_value(const std::vector<std::string>& args, std::size_t& i,
+                                const char* option, std::string& error)
+{
+    if (i + 1 < args.size())
+        return &args[++i];
+    error = std::string(option) + " needs a value";
+    return nullptr;
+}
+
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
 {
     ParsedCommandLine parsed;
@@ -76,11 +85,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args)
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* option) -> const std::string* {
-            if (i + 1 < args.size())
-                return &args[++i];
-            parsed.error = std::string(option) + " needs a value";
-            return nullptr;
+        auto value = [&](const char* option) {
+            return option_value(args, i, option, parsed.error);
         };
         if (options_ended || a.empty() || a == "-" || a[0] != '-') {
             if (a.empty())

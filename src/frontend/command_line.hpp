@@ -29,6 +29,11 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
+// The value that follows the option args[i], with i moved on to it; nullptr, and `error`
+// set, when the option is the last word.
+const std::string* option_value(const std::vector<std::string>& args, std::size_t& i,
+                                const char* option, std::string& error);
+
 extern const char* const USAGE;
 
 // The clock and units of the options, for a run from the command line or the dialog.

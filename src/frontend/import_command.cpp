@@ -49,12 +49,7 @@ ImportCommand parse_import(const std::vector<std::string>& args)
     ImportCommand c;
     for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* option) -> const std::string* {
-            if (i + 1 < args.size())
-                return &args[++i];
-            c.error = std::string(option) + " needs a value";
-            return nullptr;
-        };
+        auto value = [&](const char* option) { return option_value(args, i, option, c.error); };
         if (a == "--help") {
             c.help = true;
             return c;

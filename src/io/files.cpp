@@ -32,18 +32,15 @@ bool is_dev_null(const struct stat& s)
            s.st_rdev == null_stat.st_rdev;
 }
 
-// What a file that is not a regular file is, for the messages.
-const char* kind_of(const struct stat& s)
+// The status of a file just opened; when it cannot be had, the file is closed again and
+// `why` says why.
+bool status_of_open(int fd, struct stat& s, std::string& why)
 {
-    if (S_ISDIR(s.st_mode))
-        return "it is a directory";
-    if (S_ISFIFO(s.st_mode))
-        return "it is a FIFO";
-    if (S_ISSOCK(s.st_mode))
-        return "it is a socket";
-    if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode))
-        return "it is a device";
-    return "it is not a regular file";
+    if (::fstat(fd, &s) == 0)
+        return true;
+    why = std::strerror(errno);
+    ::close(fd);
+    return false;
 }
 
 // Opened without O_NONBLOCK in the end: it only kept the open from waiting on a FIFO.
@@ -99,6 +96,19 @@ bool write_all(int fd, const char* data, std::size_t size, int& error)
 }
 
 }  // namespace
+
+const char* kind_of(const struct stat& s, const char* directory)
+{
+    if (S_ISDIR(s.st_mode))
+        return directory;
+    if (S_ISFIFO(s.st_mode))
+        return "it is a FIFO";
+    if (S_ISSOCK(s.st_mode))
+        return "it is a socket";
+    if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode))
+        return "it is a device";
+    return "it is not a regular file";
+}
 
 void flush_outputs_on_signal(int signal_number)
 {
@@ -169,11 +179,8 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         return nullptr;
     }
     struct stat s;
-    if (::fstat(fd, &s) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
+    if (!status_of_open(fd, s, why))
         return nullptr;
-    }
     if (!S_ISREG(s.st_mode) && !is_dev_null(s)) {
         why = kind_of(s);
         ::close(fd);
@@ -297,11 +304,8 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode,
         return nullptr;
     }
     struct stat s;
-    if (::fstat(fd, &s) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
+    if (!status_of_open(fd, s, why))
         return nullptr;
-    }
     if (S_ISDIR(s.st_mode)) {
         why = kind_of(s);
         ::close(fd);

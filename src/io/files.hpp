@@ -12,7 +12,13 @@
 
 #include "io/error.hpp"
 
+struct stat;
+
 namespace zor::io {
+
+// What a file that is not a regular file is, for the messages ("it is a FIFO", ...); the
+// run's own files name a directory so, the outputs beside them a folder.
+const char* kind_of(const struct stat& s, const char* directory = "it is a directory");
 
 // A file of the run failed to be read, written or closed; the front end ends the run with
 // this message (it names the file and the reason).

@@ -52,19 +52,6 @@ private:
     sigset_t old_;
 };
 
-const char* kind_of(const struct stat& s)
-{
-    if (S_ISDIR(s.st_mode))
-        return "it is a folder";
-    if (S_ISFIFO(s.st_mode))
-        return "it is a FIFO";
-    if (S_ISSOCK(s.st_mode))
-        return "it is a socket";
-    if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode))
-        return "it is a device";
-    return "it is not a regular file";
-}
-
 mode_t mode_of_new_files()
 {
     const mode_t mask = ::umask(0);
@@ -115,7 +102,7 @@ std::unique_ptr<ReplacedFile> ReplacedFile::open(const std::string& path, std::s
     struct stat s;
     if (::stat(target.c_str(), &s) == 0) {
         if (!S_ISREG(s.st_mode)) {
-            why = kind_of(s);
+            why = kind_of(s, "it is a folder");
             return nullptr;
         }
         // A file its owner made read-only is kept, as an open for writing would keep it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -531,6 +532,59 @@ TEST(CifImport, SpaceGroupFromNumberAndCoordinateSystemCode)
     r = exchange::import_cif_text(text, "rr.cif", {});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(from_cell_on(r.cards), from_cell_on(rr.cards));
+}
+
+// A monoclinic or triclinic cell comes out as a crystallographer writes it: cell and
+// coordinates transformed together, so the deck refines to the counts of the usual cell.
+TEST(CifImport, MonoclinicAndTriclinicCellsAreReduced)
+{
+    struct Case {
+        const char* cif;
+        const char* usual;
+    };
+    const Case CASES[] = {
+        {"UTL_I121m1.cif", "database/UTL.cif"},  // I 1 2/m 1, beta 79.9, to C 1 2/m 1, 104.91
+        {"PTY_skewed.cif", "PTY.cif"},           // a + b, b, c to the three shortest axes
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.cif);
+        exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + c.cif, {});
+        exchange::ImportResult usual = exchange::import_cif_file(CIF_DIR + c.usual, {});
+        ASSERT_EQ(r.error, "");
+        ASSERT_EQ(usual.error, "");
+        const std::string cell = cards_of(r.cards, "CELL")[0];
+        const std::string usual_cell = cards_of(usual.cards, "CELL")[0];
+        std::vector<float> edges, usual_edges, angles;
+        for (int p = 0; p < 3; ++p) {
+            edges.push_back(field(cell, 21 + 10 * p, 10));
+            usual_edges.push_back(field(usual_cell, 21 + 10 * p, 10));
+            angles.push_back(field(cell, 51 + 10 * p, 10));
+        }
+        std::sort(edges.begin(), edges.end());
+        std::sort(usual_edges.begin(), usual_edges.end());
+        for (int p = 0; p < 3; ++p)
+            EXPECT_NEAR(edges[p], usual_edges[p], 2e-4f);
+        if (cell.substr(7, 4) == "MON2")
+            EXPECT_EQ(cell, usual_cell);
+        else  // a Niggli cell: its angles all acute or all obtuse
+            EXPECT_TRUE(std::all_of(angles.begin(), angles.end(), [](float a) { return a < 90; }) ||
+                        std::all_of(angles.begin(), angles.end(), [](float a) { return a >= 90; }));
+
+        testing::TempFolder folder;
+        std::string deck, usual_deck;
+        for (const std::string& card : r.cards)
+            deck += card + "\n";
+        for (const std::string& card : usual.cards)
+            usual_deck += card + "\n";
+        folder.write("REDUCED.ZOR", deck);
+        folder.write("USUAL.ZOR", usual_deck);
+        Counts reduced = run_deck(folder, "REDUCED");
+        Counts expected = run_deck(folder, "USUAL");
+        EXPECT_FALSE(reduced.errors);
+        EXPECT_GT(reduced.distances, 0);
+        EXPECT_EQ(reduced.distances, expected.distances);
+        EXPECT_EQ(reduced.variables, expected.variables);
+    }
 }
 
 TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
