@@ -27,6 +27,9 @@ struct Site {
     std::string disorder_group;  // as the file writes it, "" for none
 };
 
+// Images of two sites nearer than this (A) are one atom.
+inline constexpr double SAME_ATOM_DISTANCE = 0.1;
+
 // The prescribed T-O distance holds at this T-O-T angle; the weights of T-O, O-O and T-T.
 inline constexpr float REFERENCE_ANGLE = 145.0f;
 inline constexpr std::array<float, 3> BONDIS_WEIGHTS{2.0f, 0.61f, 0.23f};
