@@ -34,24 +34,6 @@ struct Slot {
 };
 std::array<Slot, 16> slots;
 
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&set, s);
-        ::sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t old_;
-};
-
 mode_t mode_of_new_files()
 {
     const mode_t mask = ::umask(0);
