@@ -16,7 +16,6 @@
 namespace zor {
 namespace {
 
-
 // The listing, refined deck and structure file of a run, and the stop that ended it.
 std::vector<std::string> outputs_of(const std::vector<std::string>& cards)
 {
