@@ -2,6 +2,7 @@
 #include "report/framework.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -65,6 +66,26 @@ float longest_bond(const JobModel& m)
     return longest;
 }
 
+// The spacing of the lattice planes across each axis, from the metric tensor: a vector
+// spanning f along that axis (fractional) is at least f times it long. 0 where the cell has
+// none (nothing is then left out by it).
+std::array<double, 3> plane_spacings(const JobModel& m)
+{
+    const model::Mat3& g = m.metric_tensor;
+    auto at = [&](int i, int j) { return static_cast<double>(g[std::size_t(i)][std::size_t(j)]); };
+    const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                       at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                       at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+    std::array<double, 3> spacing{};
+    for (int c = 0; c < 3; ++c) {
+        const int a = (c + 1) % 3, b = (c + 2) % 3;
+        const double cofactor = at(a, a) * at(b, b) - at(a, b) * at(b, a);
+        const double d = std::sqrt(det / cofactor);
+        spacing[std::size_t(c)] = std::isfinite(d) && d > 0 ? d : 0;
+    }
+    return spacing;
+}
+
 // Every image of every deck atom in the cell, and each T atom's bonds to the O atoms within
 // bonding distance, in this cell or the next.
 Framework cell_contents(const JobModel& m)
@@ -103,15 +124,26 @@ Framework cell_contents(const JobModel& m)
 
     const float longest = longest_bond(m);
     const float limit = longest > 0.0f ? longest * BOND_MARGIN : BOND_WITHOUT_TABLE;
+    // Images that the plane spacings put beyond the limit are not measured; the margin keeps
+    // every image whose distance rounds to the limit.
+    const std::array<double, 3> spacing = plane_spacings(m);
+    const double reach = static_cast<double>(limit) * 1.001 + 1.0E-4;
     for (const PictureAtom& t : f.atoms) {
         if (!t.tetrahedral)
             continue;
         for (const PictureAtom& o : f.atoms) {
             if (o.tetrahedral)
                 continue;
+            auto near = [&](std::size_t c, int n) {
+                const double span =
+                    static_cast<double>(o.xyz[c]) + n - static_cast<double>(t.xyz[c]);
+                return std::fabs(span) * spacing[c] <= reach;
+            };
             for (int i = -1; i <= 1; ++i)
                 for (int j = -1; j <= 1; ++j)
                     for (int k = -1; k <= 1; ++k) {
+                        if (!near(0, i) || !near(1, j) || !near(2, k))
+                            continue;
                         const Vec3 q{o.xyz[0] + float(i), o.xyz[1] + float(j), o.xyz[2] + float(k)};
                         if (geometry::point_distance(m, t.xyz, q) <= limit)
                             f.bonds.push_back({t.xyz, q});

@@ -625,6 +625,29 @@ TEST_F(QtRunDialog, ErrorDialogShowsTheWholeMessage)
     EXPECT_EQ(start(actions), 0);
 }
 
+// What the program's side does reaches the window and comes back through the C interface:
+// texts both ways, and an exception of a callback, which ends the modal run and is thrown
+// again, of its own type, on the program's side.
+TEST_F(QtRunDialog, BridgeCarriesTextsAndACallbacksException)
+{
+    struct Refused {
+        std::string why;
+    };
+    std::unique_ptr<Dialog> dialog = facility.create(RUN_DIALOG);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(facility.create(999), nullptr);
+    dialog->set_text(ID_EXPNAME, "C:\\ZOR\\SOD \u00e9");
+    EXPECT_EQ(dialog->text(ID_EXPNAME), "C:\\ZOR\\SOD \u00e9");
+    dialog->on_control(ID_BROWSE, [](int id) { throw Refused{"pressed " + std::to_string(id)}; });
+    script.when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_BROWSE); });
+    try {
+        dialog->run_modal();
+        ADD_FAILURE() << "run_modal returned";
+    } catch (const Refused& r) {
+        EXPECT_EQ(r.why, "pressed " + std::to_string(ID_BROWSE));
+    }
+}
+
 void run_without_display()
 {
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/job_driver.hpp"
+#include "exchange/cif_import.hpp"
 #include "report/framework.hpp"
 #include "test_run.hpp"
 
@@ -81,6 +82,23 @@ TEST(Framework, SpaceGroupJobsShowTheWholeCell)
                 EXPECT_GE(x, 0.0f);
                 EXPECT_LT(x, 1.0f);
             }
+    }
+}
+
+// Oblique cells (hexagonal, monoclinic) too: no bond is lost to the images left unmeasured.
+TEST(Framework, EveryTAtomOfAnObliqueCellHasItsFourBonds)
+{
+    for (const char* name : {"ETR", "UTL"}) {
+        SCOPED_TRACE(name);
+        exchange::ImportOptions options;
+        const exchange::ImportResult deck = exchange::import_cif_file(
+            std::string(ZOR_SOURCE_DIR) + "/tests/data/cif/database/" + name + ".cif", options);
+        ASSERT_EQ(deck.error, "");
+        const Framework f = final_framework(deck.cards);
+        const Counts n = counted(f);
+        EXPECT_GT(n.t, 0);
+        EXPECT_EQ(n.o, 2 * n.t);
+        EXPECT_EQ(f.bonds.size(), static_cast<std::size_t>(4 * n.t));
     }
 }
 
