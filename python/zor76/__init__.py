@@ -4,7 +4,7 @@ The functions run the same engine as the ``zor76`` program. An ``os.PathLike`` a
 file; a ``str`` is the text itself. A run happens in memory, releases the GIL while it runs
 and shares nothing with another run, so threads may run decks at once.
 
-    >>> import zor76
+    >>> import pathlib, zor76
     >>> run = zor76.run_deck(pathlib.Path("examples/SOD.ZOR"))
     >>> run.jobs[-1]["status"], run.models[-1].R
 """

@@ -22,7 +22,7 @@ const io::Layout SKIP_APID_CYCLE{
     "(/,/,' AGREEMENT FACTOR IS GREATER THAN ',F5.2,' , SKIP APID CYCLE')"};
 const io::Layout R_NOT_FINITE{"(/,/,' *** FATAL ERROR: BEFORE CYCLE',I4,' R IS NOT FINITE')"};
 const io::Layout MODEL_NOT_VALID{
-    "(/,/,' *** FATAL ERROR: THE PARAMETERS BEFORE CYCLE',I4,' ARE NO VALID MODEL. ',"
+    "(/,/,' *** FATAL ERROR: THE PARAMETERS BEFORE CYCLE',I4,' ARE NOT A VALID MODEL. ',"
     "'THE MODEL DIVERGES')"};
 
 void final_output(Run& run, const JobSteps& steps)

@@ -35,7 +35,7 @@ const char* const USAGE =
     "  --                     ends the options (for a DECK whose name starts with \"-\")\n"
     "\n"
     "exit status: 0 run finished, 1 a file could not be opened, read or written,\n"
-    "2 usage error, 3 the run was stopped; of several decks, the highest\n"
+    "2 usage error, 3 a job or set was stopped; of several decks, the highest\n"
     "\n"
     "zor76 import writes a deck that refines the framework of a CIF data block: the\n"
     "block's cell, space group and sites, T-O bonds of the usual length for each T\n"

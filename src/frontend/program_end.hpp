@@ -1,5 +1,5 @@
-// How the program ends: its exit statuses, and the one place where a stop of the
-// computation is caught, for the command line and the dialog alike.
+// How the program ends: its exit statuses, and the one place where whatever escapes the work
+// is caught, for the command line and the dialog alike.
 #pragma once
 
 #include <functional>
@@ -18,7 +18,8 @@ inline constexpr int EXIT_STOPPED = 3;
 inline constexpr const char* PROGRAM_PREFIX = "zor76: ";
 
 // Runs the program's work (one deck from the command line, or the dialog until Exit) and
-// returns its exit status. A program stop, running out of memory, or a fault of the program
+// returns its exit status: EXIT_STOPPED also when a stop ended a job or set and the work went
+// on. A program stop that escapes the work, running out of memory, or a fault of the program
 // itself ends the work at once with EXIT_STOPPED, a file that fails to be read or written
 // with EXIT_OPEN_FAILED: what was written is kept, the message goes to the console and to
 // `show` when given (the dialog's error box). The files are closed either way, which

@@ -29,7 +29,7 @@ template <class... Args>
 }
 
 // A stop whose text belongs on the console only (the random generator's): nothing goes to
-// the listing, and the front end writes the message to the console as it does for every stop.
+// the listing; the message goes to the console where the stop ends its job, as for every stop.
 template <class... Args>
 [[noreturn]] void stop_program_on_console(const io::Layout& layout, const Args&... args)
 {

@@ -148,7 +148,7 @@ TEST(JobDriver, RefinementWithoutAFiniteRorAValidModelIsGivenUp)
         {"R infinite", INFINITY, false, "*** FATAL ERROR: BEFORE CYCLE   0 R IS NOT FINITE",
          Outcome::diverged},
         {"negative cell edge", 0.02f, true,
-         "*** FATAL ERROR: THE PARAMETERS BEFORE CYCLE   0 ARE NO VALID MODEL. THE MODEL "
+         "*** FATAL ERROR: THE PARAMETERS BEFORE CYCLE   0 ARE NOT A VALID MODEL. THE MODEL "
          "DIVERGES",
          Outcome::diverged},
         {"negative cell edge above the limit", 0.7f, true, "", Outcome::above_limit},
