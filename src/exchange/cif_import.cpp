@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 
+#include "exchange/framework_distances.hpp"
 #include "exchange/import_deck.hpp"
 #include "exchange/import_structure.hpp"
 #include "exchange/import_validation.hpp"
@@ -516,7 +517,7 @@ void check_limits(const std::vector<Site>& sites)
 
 // The T and T' types of every kind of T-O-T' bond, in card order, once the structure is
 // found to be a framework: every T site bonds four oxygens, every oxygen bridges two T sites.
-std::vector<std::pair<std::string, std::string>> framework_bonds(const Structure& s)
+std::vector<std::pair<std::string, std::string>> framework_bonds(Structure& s)
 {
     const std::vector<Site>& sites = s.sites;
     for (std::size_t i = 0; i < sites.size(); ++i)
@@ -532,10 +533,12 @@ std::vector<std::pair<std::string, std::string>> framework_bonds(const Structure
         for (const Site& o : sites)
             if (o.oxygen)
                 n += images_near(s.cell, s.ops, o.xyz, t.xyz, t.cutoff).size();
-        if (n != 4)
+        // Two or three oxygens: the T atom of an interrupted framework.
+        s.interrupted = s.interrupted || (n == 2 || n == 3);
+        if (n < 2 || n > 4)
             fail("site " + t.label + " (" + t.type + ") has " + std::to_string(n) +
                  " oxygen neighbours within " + format_length(t.cutoff) +
-                 " A: a T site has four");
+                 " A: a T site has four (two or three in an interrupted framework)");
         if (t.bond <= 0)
             fail("no T-O bond length is known for " + t.type + " (site " + t.label +
                  "): give one with --bond " + t.type + "=LENGTH");
@@ -554,9 +557,13 @@ std::vector<std::pair<std::string, std::string>> framework_bonds(const Structure
                 for (std::size_t k = images_near(s.cell, s.ops, t.xyz, o.xyz, t.cutoff).size();
                      k > 0; --k)
                     bridged.push_back(&t);
+        if (bridged.size() == 1) {  // a terminal oxygen
+            s.interrupted = true;
+            continue;
+        }
         if (bridged.size() != 2)
             fail("oxygen site " + o.label + " is bonded to " + std::to_string(bridged.size()) +
-                 " T atoms: a framework oxygen bridges two");
+                 " T atoms: a framework oxygen bridges two (or ends the framework at one)");
         add_bond(bridged[0]->type, bridged[1]->type);
         add_bond(bridged[1]->type, bridged[0]->type);
     }
@@ -579,7 +586,10 @@ ImportResult import_block(gemmi::cif::Block& block, const ImportOptions& options
     const auto t = std::find_if(s.sites.begin(), s.sites.end(),
                                 [](const Site& site) { return !site.oxygen; });
     s.origin_fixed = origin_fixing_coordinates(s.ops, *t);
-    result.cards = deck_cards(title_of(block), s, framework_bonds(s));
+    const auto bonds = framework_bonds(s);
+    if (s.interrupted)
+        s.explicit_distances = framework_distances(s);
+    result.cards = deck_cards(title_of(block), s, bonds);
     return result;
 }
 

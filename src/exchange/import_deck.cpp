@@ -19,12 +19,11 @@ const io::Layout ATOM_CARD{"(A6,TR1,A6,3F8.5,TR2,A3,TR1,A30)"};
 const io::Layout BONDIS_CARD{"(A6,TR1,3(A3,TR1),TR1,4F10.4,3F5.2)"};
 const io::Layout NOREF_CARD{"(A6,TR1,A6,3(A1,TR2))"};
 const io::Layout METHOD_CARD{"(A6,TR4,I5)"};
+const io::Layout SYMEQ_CARD{"(A6,TR1,A6,TR1,A6,TR1,A40)"};
+const io::Layout DISTAN_CARD{"(A6,TR1,A6,TR1,A6,TR1,2F10.5)"};
 const io::Layout GENER_CARD{"(A6,TR4,3I5)"};
 const io::Layout KEYWORD_CARD{"(A6)"};
 
-// The prescribed T-O distance holds at this T-O-T angle; the weights of T-O, O-O and T-T.
-constexpr float REFERENCE_ANGLE = 145.0f;
-constexpr std::array<float, 3> BONDIS_WEIGHTS{2.0f, 0.61f, 0.23f};
 
 std::string padded(const std::string& s, std::size_t width)
 {
@@ -93,17 +92,26 @@ std::vector<std::string> deck_cards(const std::string& title, const Structure& s
         cards.push_back(card(NOREF_CARD, {"NOREF ", padded(t->label, 6), letter(0), letter(1),
                                           letter(2)}));
     }
-    for (const auto& [t, t_outer] : bonds) {
-        float length = 0;
-        for (const Site& site : s.sites)
-            if (site.type == t)
-                length = site.bond;
-        cards.push_back(card(BONDIS_CARD, {"BONDIS", padded(t, 3), "O  ", padded(t_outer, 3),
-                                           length, 0.0f, 0.0f, REFERENCE_ANGLE,
-                                           BONDIS_WEIGHTS[0], BONDIS_WEIGHTS[1],
-                                           BONDIS_WEIGHTS[2]}));
+    if (s.interrupted) {
+        for (const GeneratedAtom& a : s.explicit_distances.atoms)
+            cards.push_back(card(SYMEQ_CARD, {"SYMEQ ", padded(a.parent, 6), padded(a.label, 6),
+                                              padded(a.operator_text, 40)}));
+        for (const PrescribedDistance& d : s.explicit_distances.distances)
+            cards.push_back(card(DISTAN_CARD, {"DISTAN", padded(d.first, 6), padded(d.second, 6),
+                                               d.value, d.weight}));
+    } else {
+        for (const auto& [t, t_outer] : bonds) {
+            float length = 0;
+            for (const Site& site : s.sites)
+                if (site.type == t)
+                    length = site.bond;
+            cards.push_back(card(BONDIS_CARD, {"BONDIS", padded(t, 3), "O  ", padded(t_outer, 3),
+                                               length, 0.0f, 0.0f, REFERENCE_ANGLE,
+                                               BONDIS_WEIGHTS[0], BONDIS_WEIGHTS[1],
+                                               BONDIS_WEIGHTS[2]}));
+        }
+        cards.push_back(card(GENER_CARD, {"GENER ", s.number, 10, 0}));
     }
-    cards.push_back(card(GENER_CARD, {"GENER ", s.number, 10, 0}));
     cards.push_back(card(KEYWORD_CARD, {"END   "}));
     cards.push_back(card(KEYWORD_CARD, {"FINISH"}));
     return cards;

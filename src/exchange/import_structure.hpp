@@ -27,6 +27,31 @@ struct Site {
     std::string disorder_group;  // as the file writes it, "" for none
 };
 
+// The prescribed T-O distance holds at this T-O-T angle; the weights of T-O, O-O and T-T.
+inline constexpr float REFERENCE_ANGLE = 145.0f;
+inline constexpr std::array<float, 3> BONDIS_WEIGHTS{2.0f, 0.61f, 0.23f};
+
+// For a framework that the symmetry generation cannot describe (terminal oxygens, T atoms
+// with fewer than four oxygens): the images its distances need, as SYMEQ atoms, and the
+// distances themselves, as DISTAN cards give them.
+struct GeneratedAtom {
+    std::string parent;
+    std::string label;
+    std::string operator_text;
+};
+
+struct PrescribedDistance {
+    std::string first;
+    std::string second;
+    float value = 0;
+    float weight = 0;
+};
+
+struct ExplicitDistances {
+    std::vector<GeneratedAtom> atoms;
+    std::vector<PrescribedDistance> distances;
+};
+
 // The structure in the setting of the space-group file, sites on their special positions.
 struct Structure {
     gemmi::UnitCell cell;
@@ -36,6 +61,9 @@ struct Structure {
     // The coordinates of the first T site that a NOREF card fixes, where the group leaves
     // the origin free along a polar direction.
     std::array<bool, 3> origin_fixed{};
+    // Set for an interrupted framework, written without the symmetry generation.
+    bool interrupted = false;
+    ExplicitDistances explicit_distances;
 };
 
 // Why a structure cannot become a deck.

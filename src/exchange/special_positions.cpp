@@ -282,28 +282,39 @@ void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi
 }
 
 // Images of `of` (all operators, neighbouring cells) within `range` of `at`, one per atom.
+std::vector<Image> images_with_operators(const gemmi::UnitCell& cell,
+                                         const std::vector<gemmi::Op>& ops, const Xyz& of,
+                                         const Xyz& at, double range)
+{
+    std::vector<Image> found;
+    for (const gemmi::Op& op : ops) {
+        Xyz y = op.apply_to_xyz(of);
+        std::array<int, 3> base{};
+        for (int c = 0; c < 3; ++c)
+            base[c] = -static_cast<int>(std::lround(y[c] - at[c]));
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int l = -1; l <= 1; ++l) {
+                    const std::array<int, 3> shift{base[0] + i, base[1] + j, base[2] + l};
+                    Xyz v{y[0] + shift[0], y[1] + shift[1], y[2] + shift[2]};
+                    if (distance(cell, v, at) > range)
+                        continue;
+                    bool known = std::any_of(found.begin(), found.end(), [&](const Image& w) {
+                        return distance(cell, v, w.xyz) < 1e-3;
+                    });
+                    if (!known)
+                        found.push_back({v, op, shift});
+                }
+    }
+    return found;
+}
+
 std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops,
                              const Xyz& of, const Xyz& at, double range)
 {
     std::vector<Xyz> found;
-    for (const gemmi::Op& op : ops) {
-        Xyz y = op.apply_to_xyz(of);
-        Xyz base{};
-        for (int c = 0; c < 3; ++c)
-            base[c] = y[c] - std::round(y[c] - at[c]);
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                for (int l = -1; l <= 1; ++l) {
-                    Xyz v{base[0] + i, base[1] + j, base[2] + l};
-                    if (distance(cell, v, at) > range)
-                        continue;
-                    bool known = std::any_of(found.begin(), found.end(), [&](const Xyz& w) {
-                        return distance(cell, v, w) < 1e-3;
-                    });
-                    if (!known)
-                        found.push_back(v);
-                }
-    }
+    for (const Image& image : images_with_operators(cell, ops, of, at, range))
+        found.push_back(image.xyz);
     return found;
 }
 

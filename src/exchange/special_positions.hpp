@@ -22,7 +22,19 @@ void place_site(Site& site, const gemmi::UnitCell& cell, const std::vector<gemmi
 std::array<bool, 3> origin_fixing_coordinates(const std::vector<gemmi::Op>& ops,
                                               const Site& site);
 
+// An image of a site: where it lies, and the operator and whole-cell shift that put it there.
+struct Image {
+    Xyz xyz;
+    gemmi::Op op;
+    std::array<int, 3> shift;
+};
+
 // Images of `of` (all operators, neighbouring cells) within `range` of `at`, one per atom.
+std::vector<Image> images_with_operators(const gemmi::UnitCell& cell,
+                                         const std::vector<gemmi::Op>& ops, const Xyz& of,
+                                         const Xyz& at, double range);
+
+// The same, positions only.
 std::vector<Xyz> images_near(const gemmi::UnitCell& cell, const std::vector<gemmi::Op>& ops,
                              const Xyz& of, const Xyz& at, double range);
 

@@ -73,11 +73,48 @@ TEST(CifImportPolar, OriginIsFixedAlongEveryPolarDirection)
     }
 }
 
+// An oxygen bonded to one T atom, a T atom with three oxygens: the symmetry generation
+// cannot describe such a framework, so the deck gives its images and distances itself.
+TEST(CifImportInterrupted, TerminalOxygensAndIncompleteTetrahedraAreRefined)
+{
+    std::string lta = testing::slurp(CIF_DIR + "LTA.cif");
+    const std::size_t o3 = lta.find("\nO3 ");
+    ASSERT_NE(o3, std::string::npos);
+    lta.erase(o3 + 1, lta.find('\n', o3 + 1) - o3);  // T1 keeps three of its oxygens
+    struct Case {
+        const char* name;
+        exchange::ImportResult imported;
+    };
+    const Case CASES[] = {
+        {"PAR", exchange::import_cif_file(CIF_DIR + "database/PAR.cif", {})},
+        {"CLO", exchange::import_cif_file(CIF_DIR + "database/CLO.cif", {})},
+        {"LTA without O3", exchange::import_cif_text(lta, "lta.cif", {})},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const exchange::ImportResult& r = c.imported;
+        ASSERT_EQ(r.error, "");
+        EXPECT_TRUE(cards_of(r.cards, "GENER").empty());
+        EXPECT_TRUE(cards_of(r.cards, "BONDIS").empty());
+        EXPECT_FALSE(cards_of(r.cards, "SYMEQ").empty());
+        const std::vector<std::string> distan = cards_of(r.cards, "DISTAN");
+        ASSERT_FALSE(distan.empty());
+        // T-O bonds of 1.61 A with the weight of a BONDIS card's T-O bonds.
+        EXPECT_EQ(distan[0].substr(21, 20), "   1.61000   2.00000");
+        const Refined end = refine(r.cards);
+        ASSERT_TRUE(end.ended);
+        EXPECT_EQ(end.outcome, Outcome::refined);
+        EXPECT_TRUE(end.converged);
+        EXPECT_LT(end.r, 0.01f);
+    }
+}
+
 // Every sample file of the database, as a user takes it: imported, refined with --cif, and
 // the refined model's CIF imported again. ANO is broken as published and is refused.
 TEST(CifImportDatabase, EverySampleFileRefinesAndReadsBack)
 {
-    const char* const NAMES[] = {"CZP", "ETR", "ITH", "JST", "MFS", "MVY", "SOS", "STW", "UTL"};
+    const char* const NAMES[] = {"CLO", "CZP", "ETR", "ITH", "JST", "MFS",
+                                 "MVY", "PAR", "SOS", "STW", "UTL"};
     for (const char* name : NAMES) {
         SCOPED_TRACE(name);
         testing::TempFolder folder;
@@ -91,6 +128,12 @@ TEST(CifImportDatabase, EverySampleFileRefinesAndReadsBack)
         ASSERT_NE(r, std::string::npos) << summary;
         EXPECT_LT(std::stof(summary.substr(r + 4)), 0.02f) << summary;
 
+        // The deck of an interrupted framework has no space group for its CIF to name: its
+        // refined sites are there, but the file cannot be read back as a structure.
+        const std::string refined = folder.read("X.cif");
+        EXPECT_NE(refined.find("_atom_site_fract_x"), std::string::npos);
+        if (std::string(name) == "CLO" || std::string(name) == "PAR")
+            continue;
         exchange::ImportResult back = exchange::import_cif_file(folder.path() + "/X.cif", {});
         ASSERT_EQ(back.error, "");
         const std::vector<std::string> deck = testing::lines_of_deck(folder.read("X.ZOR"));

@@ -369,12 +369,6 @@ O1 O 0.8533 0.5 0.1467
     EXPECT_GT(counts.distances, 0);
 }
 
-std::string without_line(std::string text, const std::string& start)
-{
-    std::size_t at = text.find("\n" + start);
-    return at == std::string::npos ? text : text.erase(at + 1, text.find('\n', at + 1) - at);
-}
-
 std::string many_sites(int count, const char* element)
 {
     std::string sites = "O1 O 0.1467 0.5 0.8533 1\n";
@@ -608,8 +602,6 @@ TEST(CifImport, WhatCannotBecomeADeckIsRefusedWithItsCause)
         {"no block", "# only a comment\n", "there is no data block"},
         {"no sites", std::string(SOD_HEAD), "no data block has atom sites"},
         {"no oxygen", sod_with_sites("T1 Si 0.25 0.5 0 1\n"), "there is no oxygen site"},
-        {"T site not tetrahedral", without_line(slurp(CIF_DIR + "LTA.cif"), "O3 "),
-         "site T1 (SI) has 3 oxygen neighbours within 1.96 A: a T site has four"},
         {"unknown T element",
          sod_with_sites("O1 O 0.1467 0.5 0.8533 1\nT1 Sn 0.25 0.5 0 1\n"),
          "no T-O bond length is known for SN (site T1): give one with --bond SN=LENGTH"},
