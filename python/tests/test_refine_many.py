@@ -72,7 +72,25 @@ class RefineMany(unittest.TestCase):
                      "--scheduler", cluster.scheduler_address, "--out", str(again),
                      "--no-progress"], capture_output=True, text=True, timeout=600)
                 self.assertEqual(done.returncode, 0, done.stderr)
+
+                # A folder of decks runs the decks.
+                examples = folder / "examples"
+                examples.mkdir()
+                for name in ("SOD.ZOR", "LTA.ZOR"):
+                    shutil.copy(SOURCE / "examples" / name, examples)
+                deck_table = folder / "decks.jsonl"
+                done = subprocess.run(
+                    [sys.executable, str(SOURCE / "examples" / "refine_many.py"), str(examples),
+                     "--scheduler", cluster.scheduler_address, "--out", str(deck_table),
+                     "--no-progress"], capture_output=True, text=True, timeout=600)
+                self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(again.read_text(), table.read_text())
+            deck_lines = [json.loads(line) for line in deck_table.read_text().splitlines()]
+            self.assertEqual([line["file"] for line in deck_lines], ["LTA.ZOR", "SOD.ZOR"])
+            for line in deck_lines:
+                last = json.loads(program("--summary", examples / line["file"]).stdout.splitlines()[-1])
+                self.assertEqual((line["status"], line["R"], line["exit_status"]),
+                                 (last["status"], last["R"], 0))
 
 
 if __name__ == "__main__":
