@@ -1,6 +1,7 @@
 // A run in memory: deck, listing, refined deck and structure file as in-memory units.
 #pragma once
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,19 @@
 namespace zor::testing {
 
 inline constexpr const char* TEST_DATE = "22-DEC-26";
+
+// The cards of a deck of the source tree (a path relative to it), line ends taken off.
+inline std::vector<std::string> source_deck(const std::string& path)
+{
+    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/" + path);
+    std::vector<std::string> cards;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        cards.push_back(line);
+    }
+    return cards;
+}
 
 struct TestRun {
     std::unique_ptr<Run> run;

@@ -71,6 +71,7 @@ RunOutputs::~RunOutputs()
 {
     if (attached_ != nullptr)
         detach(*attached_);
+    io::defer_interrupts(false);
 }
 
 std::string RunOutputs::cif_path() const { return (fs::path(folder_) / (name_ + ".cif")).string(); }
@@ -210,7 +211,6 @@ void RunOutputs::detach(Run& run)
 {
     if (attached_ == nullptr)
         return;
-    io::defer_interrupts(false);
     run.final_model = nullptr;
     run.progress.listener = std::move(earlier_progress_);
     run.unit_end = std::move(earlier_unit_end_);
@@ -262,6 +262,8 @@ int RunOutputs::finish(Run& run, int status)
         run.console.line("zor76: the summaries could not be written to standard output");
         status = std::max(status, EXIT_OPEN_FAILED);
     }
+    // Until here an interrupt waits: the caller ends the program after it if one came.
+    io::defer_interrupts(false);
     return status;
 }
 
@@ -279,6 +281,7 @@ void RunOutputs::interrupted(Run& run)
         detach(run);
         refused();
         recorder_.reset();
+        io::defer_interrupts(false);
         run.console.line("zor76: interrupted before a job or set ended: " + listed(mine) +
                          " are from this run, up to the interrupt; " + listed(extra) +
                          (extra.size() == 1 ? " is left as it was" : " are left as they were"));

@@ -60,25 +60,6 @@ volatile sig_atomic_t pending_signal = 0;
 std::array<std::atomic<OutputFile*>, 1024> open_outputs{};
 std::mutex open_outputs_lock;
 
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGHUP);
-        ::sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t old_;
-};
-
 bool write_all(int fd, const char* data, std::size_t size, int& error)
 {
     while (size > 0) {

@@ -2,6 +2,7 @@
 // read, write and close checked, and what is buffered written out on an interrupt.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -124,6 +125,26 @@ private:
     std::unique_ptr<char[]> buffer_;
     volatile std::size_t used_ = 0;  // read by the interrupt handler
     int slot_ = -1;                  // place in the table the interrupt handler writes out
+};
+
+// While it lives, SIGINT, SIGTERM and SIGHUP wait: the tables their handler reads are
+// changed whole or not at all.
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, s);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
 };
 
 // SIGINT, SIGTERM and SIGHUP write out what every open output holds, put the replaced

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "io/files.hpp"
 
@@ -34,26 +36,14 @@ struct Slot {
 };
 std::array<Slot, 16> slots;
 
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&set, s);
-        ::sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t old_;
-};
-
+// The mode a new file gets. The process's status says its umask without changing it (a
+// thread opening a file meanwhile would get a mask of 0); older kernels do not say it.
 mode_t mode_of_new_files()
 {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

@@ -28,14 +28,7 @@ struct SetEnd {
 
 std::vector<std::string> example_deck(const std::string& name)
 {
-    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/examples/" + name + ".ZOR");
-    std::vector<std::string> cards;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        cards.push_back(line);
-    }
-    return cards;
+    return testing::source_deck("examples/" + name + ".ZOR");
 }
 
 std::vector<SetEnd> run_deck(const std::vector<std::string>& cards)

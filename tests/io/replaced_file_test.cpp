@@ -64,6 +64,19 @@ TEST(ReplacedFile, CommitReplacesTheLinkedFileWholeAndKeepsItsMode)
     EXPECT_EQ(entries(folder), 2);
 }
 
+TEST(ReplacedFile, ANewFileGetsTheModeTheUmaskGives)
+{
+    testing::TempFolder folder;
+    const mode_t old_mask = ::umask(027);
+    std::string why;
+    auto file = ReplacedFile::open(folder.path() + "/new.svg", why);
+    ::umask(old_mask);
+    ASSERT_TRUE(file) << why;
+    ASSERT_TRUE(file->commit(why)) << why;
+    EXPECT_EQ(fs::status(folder.path() + "/new.svg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST(ReplacedFile, AnythingButACommitLeavesTheFileAsItWas)
 {
     testing::TempFolder folder;

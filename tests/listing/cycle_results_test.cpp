@@ -18,17 +18,13 @@ using model::JobModel;
 using model::Label;
 using model::Word;
 using testing::count_headers;
+using testing::field;
 using testing::find_line;
 using testing::is_page_header;
 using testing::lines_of;
 using testing::row;
 using testing::slice;
 using testing::TestRun;
-
-std::string field(const char* layout, float value)
-{
-    return io::format_records(io::Layout(layout), value).front();
-}
 
 const std::string CYCLE_HEADING = row({{5, " PARAMETER"},
                                        {21, "OLD"},
@@ -43,12 +39,7 @@ const std::string CYCLE_HEADING = row({{5, " PARAMETER"},
 // z = 0.3 + k/100, moved by (0.001, -0.002, 0) in the cycle; input coordinates as old.
 void refined_atoms(JobModel& m, int n)
 {
-    m.cell = {10.0f,
-              10.0f,
-              10.0f,
-              90.0f * model::DEG_TO_RAD,
-              90.0f * model::DEG_TO_RAD,
-              90.0f * model::DEG_TO_RAD};
+    testing::cubic_cell(m, 10.0f);
     geometry::build_metric_tensor(m);
     m.atom_count = n;
     m.total_atoms = n;

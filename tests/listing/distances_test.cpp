@@ -20,17 +20,13 @@ namespace {
 
 using model::JobModel;
 using model::Label;
+using testing::field;
 using testing::find_line;
 using testing::is_page_header;
 using testing::lines_of;
 using testing::row;
 using testing::slice;
 using testing::TestRun;
-
-std::string field(const char* layout, float value)
-{
-    return io::format_records(io::Layout(layout), value).front();
-}
 
 const std::string HEADING =
     row({{1, " ATOM 1 ATOM 2 CALCULATED D PRESCRIBED DO"}, {47, "DO-D    WEIGHT     W*(DO-D)"}});

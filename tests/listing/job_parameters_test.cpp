@@ -47,12 +47,7 @@ void add_atom(JobModel& m, const char* label, model::Vec3 x, const char* statuse
 // A cubic cell of 10 without cell refinement, the types SI, O, AL, and one atom.
 void small_job(JobModel& m)
 {
-    m.cell = {10.0f,
-              10.0f,
-              10.0f,
-              90.0f * model::DEG_TO_RAD,
-              90.0f * model::DEG_TO_RAD,
-              90.0f * model::DEG_TO_RAD};
+    testing::cubic_cell(m, 10.0f);
     m.cell_status.fill(Word("I"));
     m.atom_type_count = 3;
     m.atom_type_names[1] = Word("SI");

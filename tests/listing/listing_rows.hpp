@@ -10,7 +10,23 @@
 #include <utility>
 #include <vector>
 
+#include "io/layout.hpp"
+#include "model/job_model.hpp"
+
 namespace zor::testing {
+
+// One value as a layout writes it, for the expected rows.
+inline std::string field(const char* layout, float value)
+{
+    return io::format_records(io::Layout(layout), value).front();
+}
+
+// A cubic cell of edge `a`, its angles in radians as the model keeps them.
+inline void cubic_cell(model::JobModel& m, float a)
+{
+    const float right = 90.0f * model::DEG_TO_RAD;
+    m.cell = {a, a, a, right, right, right};
+}
 
 // A listing record as its file holds it, from texts placed at record columns. Column 1 is
 // the carriage control, which the file does not hold.

@@ -16,6 +16,7 @@ namespace {
 
 using model::JobModel;
 using model::Label;
+using testing::field;
 using testing::find_line;
 using testing::lines_of;
 using testing::row;
@@ -158,12 +159,7 @@ TEST(NormalMatrixListing, AMatrixThatDoesNotFitStartsANewPage)
 // restriction: 30 + 3 - 1 observations against 4 variables.
 void refined_pair(JobModel& m)
 {
-    m.cell = {10.0f,
-              10.0f,
-              10.0f,
-              90.0f * model::DEG_TO_RAD,
-              90.0f * model::DEG_TO_RAD,
-              90.0f * model::DEG_TO_RAD};
+    testing::cubic_cell(m, 10.0f);
     geometry::build_metric_tensor(m);
     m.atom_count = 2;
     m.total_atoms = 2;
@@ -216,11 +212,6 @@ void refined_pair(JobModel& m)
     for (int i = 1; i <= 4; ++i)
         for (int k = i; k <= 4; ++k)
             m.normal_matrix.at(i, k) = inverse[i - 1][k - 1];
-}
-
-std::string field(const char* layout, float value)
-{
-    return io::format_records(io::Layout(layout), value).front();
 }
 
 // The scale of the esds from RHO as the listing leaves it: M - NV = 30 + 2 - 4 = 28.

@@ -11,21 +11,10 @@
 #include "driver/job_driver.hpp"
 #include "page/program_stop.hpp"
 #include "run/memory_run.hpp"
+#include "test_run.hpp"
 
 namespace zor {
 namespace {
-
-std::vector<std::string> deck_cards(const std::string& path)
-{
-    std::ifstream in(std::string(ZOR_SOURCE_DIR) + "/" + path);
-    std::vector<std::string> cards;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        cards.push_back(line);
-    }
-    return cards;
-}
 
 // The listing, refined deck and structure file of a run, and the stop that ended it.
 std::vector<std::string> outputs_of(const std::vector<std::string>& cards)
@@ -46,7 +35,7 @@ std::vector<std::string> outputs_of(const std::vector<std::string>& cards)
 
 TEST(MemoryRun, HoldsTheDeckAndKeepsWhatTheRunWrites)
 {
-    const std::vector<std::string> outputs = outputs_of(deck_cards("examples/SOD.ZOR"));
+    const std::vector<std::string> outputs = outputs_of(testing::source_deck("examples/SOD.ZOR"));
     EXPECT_NE(outputs[0].find("SODALITE"), std::string::npos);
     EXPECT_FALSE(outputs[1].empty());
     EXPECT_FALSE(outputs[2].empty());
@@ -60,7 +49,7 @@ TEST(MemoryRun, RunsInThreadsLeaveWhatRunsOneAfterAnotherLeave)
         "examples/MFI.ZOR", "tests/golden/apid.ZOR", "tests/golden/atoms.ZOR", "examples/SOD.ZOR"};
     std::vector<std::vector<std::string>> cards, one_by_one;
     for (const std::string& d : decks) {
-        cards.push_back(deck_cards(d));
+        cards.push_back(testing::source_deck(d));
         ASSERT_GT(cards.back().size(), 1u) << d;
         one_by_one.push_back(outputs_of(cards.back()));
     }
