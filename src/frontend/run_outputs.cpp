@@ -100,9 +100,10 @@ std::string RunOutputs::check(const std::string& symmetry_file,
         bool wanted;
         const char* what;
         std::string path;
+        std::unique_ptr<io::ReplacedFile>& file;
     };
-    const Output outputs[] = {{wanted_.cif, "the CIF", cif_path()},
-                              {wanted_.svg, "the picture", svg_path()}};
+    const Output outputs[] = {{wanted_.cif, "the CIF", cif_path(), cif_file_},
+                              {wanted_.svg, "the picture", svg_path(), svg_file_}};
     for (const Output& o : outputs) {
         if (!o.wanted)
             continue;
@@ -126,9 +127,8 @@ std::string RunOutputs::check(const std::string& symmetry_file,
         if (!o.wanted)
             continue;
         std::string why;
-        auto& file = &o == &outputs[0] ? cif_file_ : svg_file_;
-        file = io::ReplacedFile::open(o.path, why);
-        if (!file) {
+        o.file = io::ReplacedFile::open(o.path, why);
+        if (!o.file) {
             refused();
             return "cannot write " + o.path + ": " + why + ": nothing was replaced";
         }

@@ -118,6 +118,17 @@ public:
                 return true;
         return false;
     }
+    // A run of S.ZOR with `args` is refused with `message` and changes nothing in the folder.
+    void expect_refused(std::vector<std::string> args, const std::string& message)
+    {
+        const auto before = snapshot();
+        args.push_back("S.ZOR");
+        Ended e = run(args);
+        EXPECT_EQ(e.status, 1);
+        EXPECT_NE(e.err.find(message), std::string::npos) << e.err;
+        EXPECT_EQ(e.err.find("ZOR Started"), std::string::npos) << e.err;
+        EXPECT_EQ(snapshot(), before);
+    }
     // A deck of `jobs` copies of the sodalite job.
     void put_jobs(const std::string& name, int jobs)
     {
@@ -164,14 +175,7 @@ TEST_F(OutputSafetyTest, LinksNeverLetOneOutputReplaceAnother)
         put("S.ZOR", file_text(SOD));
         put("S.NEW", "AN EARLIER REFINED DECK\n");
         fs::create_symlink(c.target, path(c.link));
-        const auto before = snapshot();
-        std::vector<std::string> args = c.args;
-        args.push_back("S.ZOR");
-        Ended e = run(args);
-        EXPECT_EQ(e.status, 1);
-        EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
-        EXPECT_EQ(e.err.find("ZOR Started"), std::string::npos) << e.err;
-        EXPECT_EQ(snapshot(), before);
+        expect_refused(c.args, c.message);
     }
 }
 
@@ -202,13 +206,7 @@ TEST_F(OutputSafetyTest, AnOutputThatCannotBeWrittenEmptiesNothing)
         put("S.NEW", "AN EARLIER REFINED DECK\n");
         put("S.CNT", "AN EARLIER STRUCTURE FILE\n");
         c.setup(*this);
-        const auto before = snapshot();
-        std::vector<std::string> args = c.args;
-        args.push_back("S.ZOR");
-        Ended e = run(args);
-        EXPECT_EQ(e.status, 1);
-        EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
-        EXPECT_EQ(snapshot(), before);
+        expect_refused(c.args, c.message);
     }
 }
 
