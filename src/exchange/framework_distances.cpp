@@ -13,8 +13,27 @@
 namespace zor::exchange {
 namespace {
 
-// x, y or z of an image as the operator text of a SYMEQ card writes it.
-std::string operator_text(const Image& image, const std::string& label)
+// The translation of coordinate r of an image as numerator and denominator of a SYMEQ card.
+std::pair<int, int> translation(const Image& image, int r)
+{
+    const int numerator = image.op.tran[r] + gemmi::Op::DEN * image.shift[r];
+    const int g = std::gcd(std::abs(numerator), gemmi::Op::DEN);
+    return {numerator / g, gemmi::Op::DEN / g};
+}
+
+// A SYMEQ card writes a translation as one digit or as a fraction of two.
+bool writable(const Image& image)
+{
+    for (int r = 0; r < 3; ++r) {
+        const auto [p, q] = translation(image, r);
+        if (std::abs(p) > 9 || q > 9)
+            return false;
+    }
+    return true;
+}
+
+// The operator of an image as the operator text of a SYMEQ card writes it.
+std::string operator_text(const Image& image)
 {
     std::string text;
     for (int r = 0; r < 3; ++r) {
@@ -28,13 +47,8 @@ std::string operator_text(const Image& image, const std::string& label)
                 field += std::to_string(std::abs(k));
             field += "XYZ"[c];
         }
-        const int numerator = image.op.tran[r] + gemmi::Op::DEN * image.shift[r];
-        if (numerator != 0) {
-            const int g = std::gcd(std::abs(numerator), gemmi::Op::DEN);
-            const int p = numerator / g;
-            const int q = gemmi::Op::DEN / g;
-            if (std::abs(p) > 9 || q > 9)
-                fail("an image of " + label + " cannot be written on a SYMEQ card");
+        const auto [p, q] = translation(image, r);
+        if (p != 0) {
             field += (p < 0 ? "-" : "+") + std::to_string(std::abs(p));
             if (q != 1)
                 field += "/" + std::to_string(q);
@@ -42,6 +56,15 @@ std::string operator_text(const Image& image, const std::string& label)
         text += (r == 0 ? "" : ",") + field;
     }
     return text;
+}
+
+Image moved(Image image, const std::array<int, 3>& by)
+{
+    for (int c = 0; c < 3; ++c) {
+        image.shift[c] += by[c];
+        image.xyz[c] += by[c];
+    }
+    return image;
 }
 
 class Writer {
@@ -70,7 +93,7 @@ private:
         do
             label = "S" + std::to_string(++number_);
         while (taken(label));
-        out_.atoms.push_back({parent.label, label, operator_text(image, parent.label)});
+        out_.atoms.push_back({parent.label, label, operator_text(image)});
         made_.push_back(image.xyz);
         return label;
     }
@@ -83,40 +106,58 @@ private:
         return false;
     }
 
+    // The distance between two images, moved together by a whole cell where a translation
+    // of one would not fit a SYMEQ card (11/6, say): the distance is the same.
+    void add(const Site& a, const Image& ia, const Site& b, const Image& ib, float value,
+             float weight)
+    {
+        for (int i : {0, -1, 1})
+            for (int j : {0, -1, 1})
+                for (int k : {0, -1, 1}) {
+                    const Image ma = moved(ia, {i, j, k});
+                    const Image mb = moved(ib, {i, j, k});
+                    if (!writable(ma) || !writable(mb))
+                        continue;
+                    out_.distances.push_back({label_of(a, ma), label_of(b, mb), value, weight});
+                    return;
+                }
+        fail("the distance " + a.label + "-" + b.label + " cannot be written on SYMEQ cards");
+    }
+
     void tetrahedron(const Site& t)
     {
         struct Neighbour {
-            std::string label;
-            Xyz xyz;
+            const Site* site;
+            Image image;
         };
+        const Image self{t.xyz, gemmi::Op::identity(), {0, 0, 0}};
         std::vector<Neighbour> oxygens;
         for (const Site& o : s_.sites)
             if (o.oxygen)
                 for (const Image& image :
                      images_with_operators(s_.cell, s_.ops, o.xyz, t.xyz, t.cutoff))
-                    oxygens.push_back({label_of(o, image), image.xyz});
+                    oxygens.push_back({&o, image});
         const float d = t.bond;
         for (const Neighbour& o : oxygens)
-            out_.distances.push_back({t.label, o.label, d, BONDIS_WEIGHTS[0]});
+            add(t, self, *o.site, o.image, d, BONDIS_WEIGHTS[0]);
         // The edge of a regular tetrahedron of two bonds of the T atom.
         const float edge = std::sqrt(d * d + d * d + 0.6666667f * d * d);
         for (std::size_t i = 0; i < oxygens.size(); ++i)
             for (std::size_t j = i + 1; j < oxygens.size(); ++j)
-                out_.distances.push_back(
-                    {oxygens[i].label, oxygens[j].label, edge, BONDIS_WEIGHTS[1]});
+                add(*oxygens[i].site, oxygens[i].image, *oxygens[j].site, oxygens[j].image, edge,
+                    BONDIS_WEIGHTS[1]);
         const float cosine = std::cos(REFERENCE_ANGLE * model::DEG_TO_RAD);
         for (const Neighbour& o : oxygens)
             for (const Site& outer : s_.sites) {
                 if (outer.oxygen)
                     continue;
-                for (const Image& image :
-                     images_with_operators(s_.cell, s_.ops, outer.xyz, o.xyz, outer.cutoff)) {
+                for (const Image& image : images_with_operators(s_.cell, s_.ops, outer.xyz,
+                                                                o.image.xyz, outer.cutoff)) {
                     if (distance(s_.cell, image.xyz, t.xyz) < 1e-3)
                         continue;
                     const float d2 = outer.bond;
                     const float tt = std::sqrt(d2 * d2 + d * d - 2 * d * d2 * cosine);
-                    out_.distances.push_back({t.label, label_of(outer, image), tt,
-                                              BONDIS_WEIGHTS[2]});
+                    add(t, self, outer, image, tt, BONDIS_WEIGHTS[2]);
                 }
             }
     }

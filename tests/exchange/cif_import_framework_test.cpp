@@ -77,10 +77,16 @@ TEST(CifImportPolar, OriginIsFixedAlongEveryPolarDirection)
 // cannot describe such a framework, so the deck gives its images and distances itself.
 TEST(CifImportInterrupted, TerminalOxygensAndIncompleteTetrahedraAreRefined)
 {
-    std::string lta = testing::slurp(CIF_DIR + "LTA.cif");
-    const std::size_t o3 = lta.find("\nO3 ");
-    ASSERT_NE(o3, std::string::npos);
-    lta.erase(o3 + 1, lta.find('\n', o3 + 1) - o3);  // T1 keeps three of its oxygens
+    auto without = [](std::string cif, const std::string& row) {
+        const std::size_t at = cif.find("\n" + row);
+        EXPECT_NE(at, std::string::npos) << row;
+        return at == std::string::npos ? cif : cif.erase(at + 1, cif.find('\n', at + 1) - at);
+    };
+    // T1 keeps three of its oxygens.
+    const std::string lta = without(testing::slurp(CIF_DIR + "LTA.cif"), "O3 ");
+    // P6122: some images need a translation of 11/6, which a SYMEQ card cannot write; the
+    // distance is written between images one cell over.
+    const std::string stw = without(testing::slurp(CIF_DIR + "database/STW.cif"), "    O1 ");
     struct Case {
         const char* name;
         exchange::ImportResult imported;
@@ -89,6 +95,7 @@ TEST(CifImportInterrupted, TerminalOxygensAndIncompleteTetrahedraAreRefined)
         {"PAR", exchange::import_cif_file(CIF_DIR + "database/PAR.cif", {})},
         {"CLO", exchange::import_cif_file(CIF_DIR + "database/CLO.cif", {})},
         {"LTA without O3", exchange::import_cif_text(lta, "lta.cif", {})},
+        {"STW without O1", exchange::import_cif_text(stw, "stw.cif", {})},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
