@@ -170,8 +170,9 @@ TEST(JobDriver, RefinementWithoutAFiniteRorAValidModelIsGivenUp)
             return l.rfind("*** FATAL ERROR", 0) == 0;
         });
         EXPECT_EQ(reasons, *c.line ? 1 : 0);
-        if (*c.line)
+        if (*c.line) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.listing();
+        }
     }
 }
 
