@@ -1,13 +1,11 @@
 // Runs every job of the deck.
 #pragma once
 
+#include "driver/cycle_listings.hpp"
 #include "driver/refined_deck.hpp"
 #include "driver/translate_model.hpp"
 #include "geometry/apid_geometry.hpp"
-#include "listing/cycle_results.hpp"
-#include "listing/distances.hpp"
 #include "listing/job_parameters.hpp"
-#include "listing/statistics.hpp"
 #include "run/run.hpp"
 #include "refine/refine_cycles.hpp"
 
@@ -21,8 +19,8 @@ struct JobSteps {
     void (*after_apid_cycle)(Run&) = geometry::after_apid_cycle;
     bool (*translate_model)(Run&) = driver::translate_model;  // true when an axis moved
     // Called from inside the cycles, the parameter listing and refined deck also after them.
-    refine::CycleHooks cycle{listing::statistics_listing, listing::distance_listing,
-                             listing::parameter_listing, driver::write_refined_deck};
+    refine::CycleHooks cycle{driver::statistics_listing, driver::distance_listing,
+                             driver::parameter_listing, driver::write_refined_deck};
 };
 
 void job_driver(Run& run, const JobSteps& steps);

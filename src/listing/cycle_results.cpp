@@ -10,7 +10,6 @@
 #include "geometry/metric_tensor.hpp"
 #include "listing/job_parameters.hpp"
 #include "page/pages.hpp"
-#include "refine/normal_equations.hpp"
 
 namespace zor::listing {
 namespace {
@@ -258,8 +257,8 @@ void cycle_form(Run& run)
 
 void apid_form(Run& run)
 {
-    JobModel& m = run.model;
-    if (m.current_cycle == 0) {
+    const JobModel& m = run.model;
+    if (!lists_apid_set_after_cycle(m)) {
         if (m.line_count > 0)
             page::new_page(run);
         page::write(run, RANDOM_TITLE, m.current_set, m.random_start);
@@ -268,8 +267,6 @@ void apid_form(Run& run)
         if (m.line_count > 0 && m.current_cycle == 1)
             page::new_page(run);
         page::add_only(run, 3);
-        // The agreement of the coordinates now, after the cycle's shifts.
-        refine::recompute_residuals(m);
         page::write(run, SET_RECORD, m.current_set, m.current_cycle, m.r_factor, m.sigma);
         if (m.nlinres != m.nhard)
             page::write(run, RHO_OVERPRINT, m.rho);
@@ -359,14 +356,24 @@ void final_form(Run& run)
         final_parameters_listing(run);
 }
 
+bool lists_apid_form(const JobModel& m)
+{
+    return m.refinement_state < model::REFINEMENT_FINAL && m.apid_sets != 0;
+}
+
 }  // namespace
+
+bool lists_apid_set_after_cycle(const JobModel& m)
+{
+    return lists_apid_form(m) && m.current_cycle != 0;
+}
 
 void parameter_listing(Run& run)
 {
     const JobModel& m = run.model;
     if (m.refinement_state >= model::REFINEMENT_FINAL)
         final_form(run);
-    else if (m.apid_sets != 0)
+    else if (lists_apid_form(m))
         apid_form(run);
     else
         cycle_form(run);

@@ -11,4 +11,8 @@ namespace zor::listing {
 // otherwise old value, change and new value of every refined parameter after the cycle.
 void parameter_listing(Run& run);
 
+// True when the listing takes the APID form after a cycle, whose R, SIGMA and RHO are of
+// the coordinates after the cycle's shifts: the caller recomputes the residuals first.
+bool lists_apid_set_after_cycle(const model::JobModel& m);
+
 }  // namespace zor::listing

@@ -105,17 +105,16 @@ void distance_listing(Run& run)
     }
     page::write(run, THREE_EMPTY);
     page::add_only(run, 1);
-    if (m.tetcon_count != 0)
+    if (lists_tetrahedra(m))
         tetrahedral_parameters(run);
     page::add_then_check(run, 1);
 }
 
+bool lists_tetrahedra(const JobModel& m) { return m.tetcon_count != 0; }
+
 void tetrahedral_parameters(Run& run)
 {
-    JobModel& m = run.model;
-    geometry::compute_bridge_angles(m);
-    geometry::compute_edge_angles(m);
-
+    const JobModel& m = run.model;
     page::add_only(run, 2);
     page::reserve(run, 4);
     page::write(run, TETRAHEDRA_TITLE, m.printed_cycle);

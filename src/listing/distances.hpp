@@ -10,8 +10,12 @@ namespace zor::listing {
 // connection table, the tetrahedral parameters.
 void distance_listing(Run& run);
 
+// True when the distance listing closes with the tetrahedral parameters, whose angles the
+// caller computes first.
+bool lists_tetrahedra(const model::JobModel& m);
+
 // Bond lengths, bridge angles, T-T' distances, edges and edge angles of every tetrahedron
-// of the connection table, from the current D; keeps the angles it computes.
+// of the connection table: the distances from the current D, the angles as last computed.
 void tetrahedral_parameters(Run& run);
 
 }  // namespace zor::listing

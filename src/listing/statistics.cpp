@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "page/pages.hpp"
-#include "refine/normal_equations.hpp"
 
 namespace zor::listing {
 namespace {
@@ -134,9 +133,8 @@ VariableNames names_of(const JobModel& m, int v)
 
 void esds_and_correlations(Run& run)
 {
-    JobModel& m = run.model;
+    const JobModel& m = run.model;
     const model::PackedSymmetric& inverse = m.normal_matrix;
-    refine::recompute_residuals(m);
 
     const int observations = m.distance_count + m.nlinres - m.nhard;
     const int degrees_of_freedom = observations - m.nv;
@@ -229,16 +227,21 @@ void esds_and_correlations(Run& run)
 
 }  // namespace
 
+bool lists_esds(int correlation_flag, int converged_flag)
+{
+    return converged_flag == 0 && correlation_flag != 0;
+}
+
 void statistics_listing(Run& run, int correlation_flag, int& converged_flag)
 {
-    if (converged_flag != 0) {
+    if (lists_esds(correlation_flag, converged_flag)) {
+        esds_and_correlations(run);
+    } else if (converged_flag != 0) {
         eigenvalues(run);
         converged_flag = 0;
-    } else if (correlation_flag == 0) {
+    } else {
         normal_matrix_and_vector(run);
         converged_flag = 0;
-    } else {
-        esds_and_correlations(run);
     }
 }
 

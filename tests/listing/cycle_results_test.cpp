@@ -354,9 +354,16 @@ TEST(ApidSetListing, SetRecordWithTheAgreementAfterEachCycle)
         m.nhard = c.nhard;
         m.r_hard[1] = c.nhard;
         m.line_count = 20;
+        // The agreement as the caller left it, which the coordinates do not give.
+        m.r_factor = 0.125f;
+        m.sigma = 0.25f;
+        m.rho = 0.5f;
         parameter_listing(*t);
         const std::vector<std::string> lines = lines_of(t.listing());
         EXPECT_EQ(count_headers(lines), c.new_page ? 1 : 0);
+        EXPECT_EQ(m.r_factor, 0.125f);
+        EXPECT_EQ(m.sigma, 0.25f);
+        EXPECT_EQ(m.rho, 0.5f);
         const std::size_t set = find_line(lines, "SET   1:");
         ASSERT_LT(set, lines.size());
         std::string expected = row({{1, " SET"},

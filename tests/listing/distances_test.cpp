@@ -178,7 +178,8 @@ TEST(TetrahedralParameters, BridgeAndEdgeAnglesAgreeWithTheCoordinates)
     TestRun t;
     cristobalite(t);
     JobModel& m = t.model();
-    distance_listing(*t);
+    geometry::compute_bridge_angles(m);
+    geometry::compute_edge_angles(m);
     const std::array<int, 10>& row_atoms = m.tetcon_neighbour[1];
     const int si1 = m.tetcon_centre[1];
     for (std::size_t s : {0u, 2u}) {
@@ -201,6 +202,8 @@ TEST(TetrahedralParameters, BondsBridgesAndEdgesOfEveryTetrahedron)
     TestRun t;
     cristobalite(t);
     JobModel& m = t.model();
+    geometry::compute_bridge_angles(m);
+    geometry::compute_edge_angles(m);
     distance_listing(*t);
     const std::vector<std::string> lines = lines_of(t.listing());
     const std::size_t title = find_line(lines, "   TETRAHEDRAL PARAMETERS BEFORE CYCLE");
@@ -248,6 +251,30 @@ TEST(TetrahedralParameters, BondsBridgesAndEdgesOfEveryTetrahedron)
     EXPECT_NEAR(m.dist_computed[tt[0]], 3.0699f, 0.0005f);
     EXPECT_NEAR(bridge[0], 146.5f, 0.5f);
     EXPECT_NEAR(m.dist_computed[edge[0]], 2.6f, 0.1f);
+}
+
+TEST(TetrahedralParameters, AnglesListedAsTheModelHoldsThem)
+{
+    TestRun t;
+    cristobalite(t);
+    JobModel& m = t.model();
+    // Angles no coordinates give: the listing shows them and leaves them.
+    m.bridge_angle[1] = {101.25f, 0.0f, 102.5f, 0.0f};
+    m.edge_angle[1] = {91.0f, 92.0f, 93.0f, 94.0f, 95.0f, 96.0f};
+    const auto bridge_before = m.bridge_angle[1];
+    const auto edge_before = m.edge_angle[1];
+    distance_listing(*t);
+    const std::vector<std::string> lines = lines_of(t.listing());
+    const std::size_t centre = find_line(lines, "   CENTRAL ATOM: ");
+    ASSERT_LT(centre + 11, lines.size());
+    const auto bridge = [&](std::size_t at) { return lines[centre + at].substr(35, 10); };
+    EXPECT_EQ(bridge(2), "   101.250");
+    EXPECT_EQ(bridge(4), "   102.500");
+    for (std::size_t p = 0; p < 6; ++p)
+        EXPECT_EQ(lines[centre + 8 + p].substr(31, 10),
+                  field("(F10.3)", 91.0f + static_cast<float>(p)));
+    EXPECT_EQ(m.bridge_angle[1], bridge_before);
+    EXPECT_EQ(m.edge_angle[1], edge_before);
 }
 
 TEST(TetrahedralParameters, ApidCycleCompletesTheTitleLine)

@@ -214,7 +214,7 @@ void refined_pair(JobModel& m)
             m.normal_matrix.at(i, k) = inverse[i - 1][k - 1];
 }
 
-// The scale of the esds from RHO as the listing leaves it: M - NV = 30 + 2 - 4 = 28.
+// The scale of the esds from RHO as the model holds it: M - NV = 30 + 2 - 4 = 28.
 float coordinate_scale(const JobModel& m) { return std::sqrt(2.0f * m.rho / 28.0f); }
 
 TEST(EsdListing, CoordinateEsdsScaledByRhoAndCellEsdsBySigma)
@@ -226,6 +226,9 @@ TEST(EsdListing, CoordinateEsdsScaledByRhoAndCellEsdsBySigma)
     int converged = 0;
     statistics_listing(*t, 1, converged);
     const std::vector<std::string> lines = lines_of(t.listing());
+    // The listing scales by what it is given: the distances would give another RHO.
+    EXPECT_EQ(m.rho, 0.0005f);
+    EXPECT_EQ(m.sigma, 0.004f);
 
     const float s = coordinate_scale(m);
     const std::string esds = row({{2, "A1"},
