@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "deck/datin.hpp"
+#include "deck/distance_cards.hpp"
 #include "model/job_model.hpp"
 #include "run/memory_run.hpp"
 
@@ -49,8 +50,13 @@ std::string program_error(const std::vector<std::string>& cards, const std::stri
             stop = end.message;
     };
     deck::datin(*run);
-    if (stop.empty() && !given_up && run->model.deck_finished == 0)
-        return "";
+    // The last input check, which a run makes at the end of its specifications listing.
+    const bool delivered = stop.empty() && !given_up && run->model.deck_finished == 0;
+    if (delivered) {
+        deck::check_variable_count(*run);
+        if (run->model.fatal_errors == 0)
+            return "";
+    }
     std::string message = first_message(memory_text(*run, model::LISTING_FILE_UNIT));
     if (message.empty())
         message = stop;

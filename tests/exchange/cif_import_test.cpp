@@ -671,6 +671,18 @@ TEST(CifImport, DeckThatTheProgramRefusesIsNotWritten)
               "the program does not take the deck: *** DIMENSION CHECK : NUMBER LIMITED TO *  400");
     EXPECT_TRUE(r.cards.empty());
     EXPECT_EQ(exchange::import_cif_file(CIF_DIR + "SOD_P1_three_cells.cif", {}).error, "");
+    // T1 with two of its oxygens: 3 distances for 5 variables, which the run refuses at the
+    // end of its specifications listing.
+    std::string lta = slurp(CIF_DIR + "LTA.cif");
+    for (const char* row : {"\nO1 ", "\nO3 "}) {
+        const std::size_t at = lta.find(row);
+        ASSERT_NE(at, std::string::npos);
+        lta.erase(at + 1, lta.find('\n', at + 1) - at);
+    }
+    r = exchange::import_cif_text(lta, "lta.cif", options);
+    EXPECT_EQ(r.error, "the program does not take the deck: ** ERROR: THERE ARE MORE VARIABLES "
+                       "THAN EQUATION/");
+    EXPECT_TRUE(r.cards.empty());
     EXPECT_EQ(exchange::import_cif_file(CIF_DIR + "SOD.cif", options).error, "");
 }
 
