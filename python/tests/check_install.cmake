@@ -1,11 +1,6 @@
 # Installs the build into PREFIX and imports the installed package with PYTHON, from
 # PREFIX/PACKAGE_DIR alone, running a deck in memory.
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-  RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../../tests/install_prefix.cmake")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${PREFIX}/${PACKAGE_DIR}"
   "${PYTHON}" -c "import pathlib, zor76; assert zor76.__file__.startswith('${PREFIX}'), zor76.__file__; print(zor76.run_deck(pathlib.Path('${DECK}')).jobs[-1]['status'])"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors

@@ -33,7 +33,7 @@
 #include "exchange/import_validation.hpp"
 #include "exchange/reduced_cell.hpp"
 #include "exchange/site_cleanup.hpp"
-#include "exchange/special_positions.hpp"
+#include "exchange/site_symmetry.hpp"
 #include "geometry/generation.hpp"
 #include "model/job_model.hpp"
 

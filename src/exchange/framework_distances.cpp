@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "exchange/special_positions.hpp"
+#include "exchange/site_symmetry.hpp"
 #include "model/job_model.hpp"
 
 namespace zor::exchange {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "exchange/special_positions.hpp"
+#include "exchange/site_symmetry.hpp"
 
 namespace zor::exchange {
 namespace {

@@ -111,8 +111,8 @@ TEST(CifImport, EveryStyleGivesTheHandWrittenDeck)
 
         for (const char* keyword : {"GENER", "END", "FINISH"})
             EXPECT_EQ(cards_of(deck, keyword), cards_of(hand, keyword)) << keyword;
-        // The examples' options, with 20 cycles of Marquardt steps in place of 10 of the
-        // specification's steps.
+        // The examples' options, with 20 cycles of Marquardt steps in place of 10 of plain
+        // Newton-Gauss steps.
         std::string zor76 = cards_of(hand, "ZOR-76")[0];
         ASSERT_EQ(zor76.substr(14, 2), "10");
         zor76.replace(14, 2, "20");

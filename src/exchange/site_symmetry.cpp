@@ -1,6 +1,6 @@
 // Special positions of a site: which operators leave it in place, the position it is moved
 // onto, and the code of that position as an ATOM card writes it.
-#include "exchange/special_positions.hpp"
+#include "exchange/site_symmetry.hpp"
 
 #include <algorithm>
 #include <cmath>
