@@ -59,6 +59,27 @@ Counts run_deck(const testing::TempFolder& folder, const std::string& deck)
     return counts;
 }
 
+// Two decks that must refine the same problem: both run without errors, with the same
+// number of distances and variables.
+void expect_same_problem(const std::vector<std::string>& cards,
+                         const std::vector<std::string>& reference_cards)
+{
+    testing::TempFolder folder;
+    std::string deck, reference_deck;
+    for (const std::string& card : cards)
+        deck += card + "\n";
+    for (const std::string& card : reference_cards)
+        reference_deck += card + "\n";
+    folder.write("DECK.ZOR", deck);
+    folder.write("REFERENCE.ZOR", reference_deck);
+    Counts counts = run_deck(folder, "DECK");
+    Counts reference = run_deck(folder, "REFERENCE");
+    EXPECT_FALSE(counts.errors);
+    EXPECT_GT(counts.distances, 0);
+    EXPECT_EQ(counts.distances, reference.distances);
+    EXPECT_EQ(counts.variables, reference.variables);
+}
+
 TEST(CifImport, SymbolOnlyGivesTheDeckOfTheExamples)
 {
     exchange::ImportResult r = exchange::import_cif_file(CIF_DIR + "SOD.cif", {});
@@ -195,20 +216,7 @@ TEST(CifImport, OtherSettingsGiveTheDeckOfTheReferenceSetting)
         EXPECT_EQ(cards_of(r.cards, "CELL")[0].substr(0, 11), c.cell);
         EXPECT_EQ(cards_of(r.cards, "GENER")[0].substr(0, 15), c.gener);
 
-        testing::TempFolder folder;
-        std::string deck_r, deck_h;
-        for (const std::string& card : r.cards)
-            deck_r += card + "\n";
-        for (const std::string& card : h.cards)
-            deck_h += card + "\n";
-        folder.write("OTHER.ZOR", deck_r);
-        folder.write("REFERENCE.ZOR", deck_h);
-        Counts other = run_deck(folder, "OTHER");
-        Counts reference = run_deck(folder, "REFERENCE");
-        EXPECT_FALSE(other.errors);
-        EXPECT_GT(other.distances, 0);
-        EXPECT_EQ(other.distances, reference.distances);
-        EXPECT_EQ(other.variables, reference.variables);
+        expect_same_problem(r.cards, h.cards);
     }
     // O1 of the rhombohedral structure lies at z = 1/3 on a twofold axis, given to five
     // decimals: it is moved onto it.
@@ -564,20 +572,7 @@ TEST(CifImport, MonoclinicAndTriclinicCellsAreReduced)
             EXPECT_TRUE(std::all_of(angles.begin(), angles.end(), [](float a) { return a < 90; }) ||
                         std::all_of(angles.begin(), angles.end(), [](float a) { return a >= 90; }));
 
-        testing::TempFolder folder;
-        std::string deck, usual_deck;
-        for (const std::string& card : r.cards)
-            deck += card + "\n";
-        for (const std::string& card : usual.cards)
-            usual_deck += card + "\n";
-        folder.write("REDUCED.ZOR", deck);
-        folder.write("USUAL.ZOR", usual_deck);
-        Counts reduced = run_deck(folder, "REDUCED");
-        Counts expected = run_deck(folder, "USUAL");
-        EXPECT_FALSE(reduced.errors);
-        EXPECT_GT(reduced.distances, 0);
-        EXPECT_EQ(reduced.distances, expected.distances);
-        EXPECT_EQ(reduced.variables, expected.variables);
+        expect_same_problem(r.cards, usual.cards);
     }
 }
 
