@@ -194,9 +194,10 @@ bool InputFile::fill()
     }
 }
 
-bool InputFile::read_record(std::string& record)
+// The next record, its pieces handed to `keep` as they are found in the buffer.
+template <class Keep>
+bool InputFile::next_record(Keep keep)
 {
-    record.clear();
     bool any = false;
     for (;;) {
         if (begin_ == end_ && !fill())
@@ -215,8 +216,7 @@ bool InputFile::read_record(std::string& record)
         const std::size_t line = lf ? static_cast<std::size_t>(lf - from) : end_ - begin_;
         const auto* cr = static_cast<const char*>(std::memchr(from, '\r', line));
         const std::size_t stop = begin_ + (cr ? static_cast<std::size_t>(cr - from) : line);
-        if (record.size() < MAX_RECORD_KEPT)
-            record.append(data + begin_, std::min(stop - begin_, MAX_RECORD_KEPT - record.size()));
+        keep(from, stop - begin_);
         any = any || stop > begin_;
         if (stop == end_) {
             begin_ = end_;
@@ -226,6 +226,20 @@ bool InputFile::read_record(std::string& record)
         begin_ = stop + 1;
         return true;
     }
+}
+
+bool InputFile::read_record(std::string& record)
+{
+    record.clear();
+    return next_record([&record](const char* piece, std::size_t size) {
+        if (record.size() < MAX_RECORD_KEPT)
+            record.append(piece, std::min(size, MAX_RECORD_KEPT - record.size()));
+    });
+}
+
+bool InputFile::skip_record()
+{
+    return next_record([](const char*, std::size_t) {});
 }
 
 ReadPosition InputFile::position() const { return {buffer_offset_ + begin_, after_cr_}; }

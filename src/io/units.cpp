@@ -63,6 +63,20 @@ bool Unit::read_record(std::string& record)
     return in_->read_record(record);
 }
 
+bool Unit::skip_record()
+{
+    if (memory_) {
+        if (position_ >= records_.size())
+            return false;
+        ++position_;
+        return true;
+    }
+    flush();
+    if (!open_input())
+        return false;
+    return in_->skip_record();
+}
+
 void Unit::rewind() { seek(UnitPosition{}); }
 
 UnitPosition Unit::position() const
