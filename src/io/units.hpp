@@ -122,7 +122,7 @@ private:
     std::map<int, std::string> fallback_;
     std::string folder_ = ".";
     std::string why_;
-    std::vector<std::string> protected_;  // resolved paths
+    std::vector<std::string> protected_;  // as given
 };
 
 // All records of a text file, accepting LF, CR LF, CR and a last line without an end.
