@@ -204,10 +204,7 @@ SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
             break;
         }
         index.start.emplace_back(h.group, start);
-        bool complete = true;
-        for (int k = 1; k <= h.nsym && complete; ++k)
-            complete = unit.skip_record();
-        if (!complete)
+        if (!unit.skip_records(h.nsym))
             break;
     }
     return index;
