@@ -26,6 +26,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"

@@ -1,4 +1,5 @@
-// The run dialog as a window: the dialog facility and the open-file chooser over Qt Widgets.
+// The run dialog as a window: the dialog facility and the open-file chooser over Qt Widgets,
+// and the dialog program made of them.
 #pragma once
 
 #include <QLabel>

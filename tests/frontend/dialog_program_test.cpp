@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,10 @@ std::set<std::string> files_mapped_at_exit(std::vector<std::string> args, int& s
     pid_t pid = ::fork();
     if (pid == 0) {
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+#ifndef ZOR_STATIC_PROGRAM
+        // The leak checker of a sanitizer build refuses to run under a tracer.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
         std::FILE* null = std::fopen("/dev/null", "w");
         ::dup2(fileno(null), 1);
         ::dup2(fileno(null), 2);
@@ -168,7 +173,8 @@ std::set<std::string> files_mapped_at_exit(std::vector<std::string> args, int& s
 }
 
 // zor76 is linked statically: a run maps no library at all, no GUI library, no module the C
-// library would load for users, hosts or character sets.
+// library would load for users, hosts or character sets. A sanitizer build is linked
+// dynamically and maps the C library, but still no GUI library.
 TEST(DialogProgram, CommandLineRunMapsNoLibrary)
 {
     testing::TempFolder folder;
@@ -183,7 +189,14 @@ TEST(DialogProgram, CommandLineRunMapsNoLibrary)
     for (const std::vector<std::string>& args : RUNS) {
         SCOPED_TRACE(args.front());
         int status = -1;
-        EXPECT_EQ(files_mapped_at_exit(args, status), program);
+        const std::set<std::string> files = files_mapped_at_exit(args, status);
+#ifdef ZOR_STATIC_PROGRAM
+        EXPECT_EQ(files, program);
+#else
+        EXPECT_TRUE(files.contains(*program.begin()));
+        for (const std::string& file : files)
+            EXPECT_EQ(file.find("libQt"), std::string::npos) << file;
+#endif
         EXPECT_EQ(status, 0);
     }
     EXPECT_TRUE(fs::exists(folder.path() + "/SOD.cif"));
