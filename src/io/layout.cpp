@@ -298,28 +298,33 @@ private:
         pending_blanks_ = 0;
     }
 
-    // False when a data item was reached with no value left: writing stops there.
+    // False when a data item was reached with no value left: writing stops there. Literals
+    // and skips take no repeat count.
     bool walk(const std::vector<LayoutItem>& items, std::size_t from)
     {
-        for (std::size_t i = from; i < items.size(); ++i) {
-            const LayoutItem& item = items[i];
-            for (int r = 0; r < item.repeat; ++r) {
-                switch (item.kind) {
-                case Kind::group:
-                    if (!walk(item.items, 0))
+        for (auto item = items.begin() + static_cast<std::ptrdiff_t>(from); item != items.end();
+             ++item) {
+            switch (item->kind) {
+            case Kind::group:
+                for (int r = 0; r < item->repeat; ++r)
+                    if (!walk(item->items, 0))
                         return false;
-                    break;
-                case Kind::literal: {
-                    const std::string& s = item.literal;
-                    out_.extend_to(std::copy(s.begin(), s.end(), room(s.size())));
-                    break;
-                }
-                case Kind::skip: pending_blanks_ += static_cast<std::size_t>(item.width); break;
-                case Kind::slash: end_record(); break;
-                default:
+                break;
+            case Kind::literal: {
+                const std::string& s = item->literal;
+                out_.extend_to(std::copy(s.begin(), s.end(), room(s.size())));
+                break;
+            }
+            case Kind::skip: pending_blanks_ += static_cast<std::size_t>(item->width); break;
+            case Kind::slash:
+                for (int r = 0; r < item->repeat; ++r)
+                    end_record();
+                break;
+            default:
+                for (int r = 0; r < item->repeat; ++r) {
                     if (next_ == values_.size())
                         return false;
-                    field(item, values_[next_++]);
+                    field(*item, values_[next_++]);
                 }
             }
         }
