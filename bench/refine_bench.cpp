@@ -99,19 +99,19 @@ void BM_Invert(benchmark::State& state)
             m.normal_matrix.at(i, k) =
                 i == k ? static_cast<float>(n) * (1.5f + uniform(random)) : uniform(random);
     const int slots = n * (n + 3) / 2;
-    std::vector<float> original(static_cast<std::size_t>(slots));
-    for (int s = 1; s <= slots; ++s)
-        original[static_cast<std::size_t>(s - 1)] = m.normal_matrix.slot[s];
+    // Put back in one copy, so that the time is the inversion's.
+    float* const first = &m.normal_matrix.slot[1];
+    const std::vector<float> original(first, first + slots);
     for (auto _ : state) {
-        for (int s = 1; s <= slots; ++s)
-            m.normal_matrix.slot[s] = original[static_cast<std::size_t>(s - 1)];
+        std::copy(original.begin(), original.end(), first);
         refine::invert(*r);
         benchmark::DoNotOptimize(m.normal_matrix.slot[1]);
     }
     state.counters["madd_per_s"] = benchmark::Counter(
         invert_multiply_adds(n), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Invert)->Arg(50)->Arg(150)->Arg(300);
+// 113: the size of MFI with its cell.
+BENCHMARK(BM_Invert)->Arg(50)->Arg(113)->Arg(150)->Arg(300);
 
 void apply_shifts(benchmark::State& state, std::vector<std::string> deck)
 {

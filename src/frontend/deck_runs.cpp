@@ -170,7 +170,8 @@ int run_decks(const Options& options)
         // as `new Run` so that it touches only what the deck's jobs use.
         std::unique_ptr<Run> run(new Run);
         const fs::path deck(one.deck);
-        const std::string files = experiment_files(deck);
+        // Alone, a deck has no earlier one to meet.
+        const std::string files = several ? experiment_files(deck) : "";
         auto earlier = std::find_if(experiments.begin(), experiments.end(),
                                     [&](const auto& e) { return e.first == files; });
         if (!files.empty() && earlier != experiments.end()) {

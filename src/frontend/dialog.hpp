@@ -135,9 +135,4 @@ public:
     virtual std::optional<std::string> choose(const OpenFileRequest& request) = 0;
 };
 
-// The window lives in a module of its own, loaded only when the dialog opens, so that a run
-// from the command line never loads the GUI libraries; dialog_abi.hpp is how the two speak.
-// Its file, beside the program (or in ../lib/zor76 of an installed one).
-inline constexpr const char* DIALOG_MODULE_FILE = "zor76-dialog.so";
-
 }  // namespace zor::frontend

@@ -1,6 +1,7 @@
 // The end of the program, normal or stopped.
 #include "frontend/program_end.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -44,6 +45,22 @@ int run_program(Run& run, const std::function<int()>& work,
     if (show)
         show(message);
     return status;
+}
+
+int program_main(int argc, char** argv, int (*body)(int argc, char** argv))
+{
+    // Before any file is opened, so that none takes the number of a closed standard stream.
+    io::make_standard_streams_valid();
+    io::flush_outputs_on_interrupt();
+    try {
+        return body(argc, argv);
+    } catch (const io::Error& failure) {
+        std::fprintf(stderr, "%s%s\n", PROGRAM_PREFIX, failure.what());
+        return EXIT_OPEN_FAILED;
+    } catch (const std::bad_alloc&) {
+        std::fputs("zor76: stopped: out of memory\n", stderr);
+        return EXIT_STOPPED;
+    }
 }
 
 }  // namespace zor::frontend

@@ -27,4 +27,9 @@ inline constexpr const char* PROGRAM_PREFIX = "zor76: ";
 int run_program(Run& run, const std::function<int()>& work,
                 const std::function<void(const std::string&)>& show = nullptr);
 
+// The main of zor76 and of the dialog program: the standard streams made valid and the
+// outputs flushed on an interrupt before `body` runs; a file that fails or memory that runs
+// out past it ends the program with its message and status.
+int program_main(int argc, char** argv, int (*body)(int argc, char** argv));
+
 }  // namespace zor::frontend

@@ -25,9 +25,15 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
-#include <type_traits>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "driver/job_driver.hpp"
+#include "frontend/command_line.hpp"
 #include "frontend/program_end.hpp"
+#include "frontend/run_dialog.hpp"
+#include "frontend/run_files.hpp"
 
 namespace zor::frontend {
 
@@ -384,136 +390,24 @@ std::optional<std::string> QtFileChooser::choose(const OpenFileRequest& request)
     return QFile::encodeName(chosen).toStdString();
 }
 
-namespace {
-
-// A callback of the program failed; the dialog ends its modal run with it.
-struct CallbackFailed {};
-
-Dialog& dialog_of(void* handle) { return *static_cast<Dialog*>(handle); }
-
-// Nothing thrown on this side may reach the program: every operation ends here.
-void* create_dialog(void* self, int resource_id)
+int run_dialog_program(int argc, char** argv)
 {
-    try {
-        return static_cast<QtWindowSystem*>(self)->facility().create(resource_id).release();
-    } catch (...) {
-        return nullptr;
+    ParsedCommandLine parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "zor76: %s\n%s", parsed.error.c_str(), USAGE);
+        return EXIT_USAGE;
     }
-}
-
-void destroy_dialog(void* handle) { delete &dialog_of(handle); }
-
-void set_dialog_text(void* handle, int id, const char* text, std::size_t size)
-{
-    try {
-        dialog_of(handle).set_text(id, std::string_view(text, size));
-    } catch (...) {
-    }
-}
-
-void dialog_text(void* handle, int id, ZorTakeText take, void* to)
-{
-    std::string text;
-    try {
-        text = dialog_of(handle).text(id);
-    } catch (...) {
-        text.clear();
-    }
-    take(to, text.data(), text.size());
-}
-
-void set_dialog_enabled(void* handle, int id, int enabled)
-{
-    try {
-        dialog_of(handle).set_enabled(id, enabled != 0);
-    } catch (...) {
-    }
-}
-
-void on_dialog_control(void* handle, int id, ZorControlFired fired, void* context)
-{
-    try {
-        dialog_of(handle).on_control(id, [fired, context](int fired_id) {
-            if (fired(context, fired_id) != 0)
-                throw CallbackFailed{};
-        });
-    } catch (...) {
-    }
-}
-
-int run_dialog_modal(void* handle)
-{
-    try {
-        dialog_of(handle).run_modal();
-        return 0;
-    } catch (const CallbackFailed&) {
-        return 1;
-    } catch (...) {
-        return 2;
-    }
-}
-
-void set_dialog_busy(void* handle, int busy)
-{
-    try {
-        dialog_of(handle).set_busy(busy != 0);
-    } catch (...) {
-    }
-}
-
-int choose_file(void* self, const ZorOpenFileRequest* request, ZorTakeText take, void* to)
-{
-    try {
-        OpenFileRequest r;
-        r.title = request->title;
-        for (int i = 0; i < request->filter_count; ++i)
-            r.filters.push_back({request->filters[i].name, request->filters[i].pattern});
-        r.selected_filter = request->selected_filter;
-        r.file_must_exist = request->file_must_exist != 0;
-        r.read_only_checked = request->read_only_checked != 0;
-        r.default_extension = request->default_extension;
-        r.preset_path = request->preset_path;
-        std::optional<std::string> chosen = static_cast<QtWindowSystem*>(self)->chooser().choose(r);
-        if (!chosen)
-            return 0;
-        take(to, chosen->data(), chosen->size());
-        return 1;
-    } catch (...) {
-        return 0;
-    }
-}
-
-}  // namespace
-
-QtWindowSystem::QtWindowSystem()
-    : window_{this,           create_dialog,     destroy_dialog,   set_dialog_text,
-              dialog_text,    set_dialog_enabled, on_dialog_control, run_dialog_modal,
-              set_dialog_busy, choose_file}
-{
-}
-
-int run_dialog_app(int argc, char** argv, const ZorDialogHost& host)
-{
     earlier_handler = qInstallMessageHandler(startup_messages);
     starting = true;
     QApplication app(argc, argv);
     starting = false;
     qInstallMessageHandler(earlier_handler);
-    QtWindowSystem system;
-    return host.run(host.context, &system.window());
+    // The model is large and lives for the whole process.
+    auto run = std::make_unique<Run>();
+    apply_options(*run, parsed.options);
+    QtDialogFacility facility;
+    QtFileChooser chooser;
+    return run_dialog(*run, facility, chooser, {open_run_files, [](Run& r) { driver::job_driver(r); }});
 }
 
 }  // namespace zor::frontend
-
-extern "C" __attribute__((visibility("default"))) int zor76_dialog_app_v2(
-    int argc, char** argv, const ZorDialogHost* host)
-{
-    try {
-        return zor::frontend::run_dialog_app(argc, argv, *host);
-    } catch (...) {
-        std::fputs("zor76: the run dialog failed\n", stderr);
-        return zor::frontend::EXIT_USAGE;
-    }
-}
-
-static_assert(std::is_same_v<decltype(&zor76_dialog_app_v2), ZorDialogModuleEntry>);

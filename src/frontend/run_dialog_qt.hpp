@@ -1,4 +1,5 @@
-// The run dialog as a window: the dialog facility and the open-file chooser over Qt Widgets.
+// The run dialog as a window: the dialog facility and the open-file chooser over Qt Widgets,
+// and the dialog program made of them.
 #pragma once
 
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "frontend/dialog.hpp"
-#include "frontend/dialog_abi.hpp"
 
 namespace zor::frontend {
 
@@ -38,26 +38,9 @@ public:
     std::optional<std::string> choose(const OpenFileRequest& request) override;
 };
 
-// The facility and the chooser as the window system handed to the program: C functions that
-// never throw. Needs a QApplication.
-class QtWindowSystem {
-public:
-    QtWindowSystem();
-    QtWindowSystem(const QtWindowSystem&) = delete;
-    QtWindowSystem& operator=(const QtWindowSystem&) = delete;
-    const ZorDialogWindow& window() const { return window_; }
-    QtDialogFacility& facility() { return facility_; }
-    QtFileChooser& chooser() { return chooser_; }
-
-private:
-    QtDialogFacility facility_;
-    QtFileChooser chooser_;
-    ZorDialogWindow window_;
-};
-
-// The module's entry: opens the display and runs the host's dialog over the window until
-// Exit. Returns what the host returns, or 2 (after a line on standard error) when no display
-// can be opened.
-int run_dialog_app(int argc, char** argv, const ZorDialogHost& host);
+// The dialog program: the options of zor76's command line (it is started with the same
+// arguments), then the run dialog until Exit. Returns run_dialog's status, or EXIT_USAGE
+// (after a line on standard error) for a usage error or when no display can be opened.
+int run_dialog_program(int argc, char** argv);
 
 }  // namespace zor::frontend

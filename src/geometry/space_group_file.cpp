@@ -205,7 +205,7 @@ SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
         index.start.emplace(h.group, start);
         bool complete = true;
         for (int k = 1; k <= h.nsym && complete; ++k)
-            complete = unit.read_record(record);
+            complete = unit.skip_record();
         if (!complete)
             break;
     }

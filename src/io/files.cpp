@@ -19,6 +19,9 @@ namespace zor::io {
 namespace {
 
 constexpr std::size_t BLOCK = 64 * 1024;
+// Input is read in smaller blocks: a page of the buffer costs a fault the first time a read
+// fills it, and the files a run reads (a deck, the space-group file) are a few pages long.
+constexpr std::size_t INPUT_BLOCK = 16 * 1024;
 
 FileIdentity identity_from(const struct stat& s)
 {
@@ -43,12 +46,11 @@ bool status_of_open(int fd, struct stat& s, std::string& why)
     return false;
 }
 
-// Opened without O_NONBLOCK in the end: it only kept the open from waiting on a FIFO.
-void clear_nonblock(int fd)
+// Opened without O_NONBLOCK in the end: it only kept the open from waiting on a FIFO. The
+// status flags are the ones the file was opened with (F_SETFL takes only those it changes).
+void clear_nonblock(int fd, int open_flags)
 {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK);
 }
 
 volatile sig_atomic_t deferring = 0;
@@ -146,7 +148,7 @@ bool identity_of(const std::string& path, FileIdentity& identity)
 // ---- input ----
 
 InputFile::InputFile(int fd, std::string path, const FileIdentity& identity)
-    : fd_(fd), path_(std::move(path)), identity_(identity), buffer_(new char[BLOCK])
+    : fd_(fd), path_(std::move(path)), identity_(identity), buffer_(new char[INPUT_BLOCK])
 {
 }
 
@@ -154,7 +156,8 @@ InputFile::~InputFile() { ::close(fd_); }
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& why)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         why = std::strerror(errno);
         return nullptr;
@@ -167,7 +170,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         ::close(fd);
         return nullptr;
     }
-    clear_nonblock(fd);
+    clear_nonblock(fd, flags);
     std::unique_ptr<InputFile> file(new InputFile(fd, path, identity_from(s)));
     try {
         file->fill();
@@ -183,7 +186,7 @@ bool InputFile::fill()
     buffer_offset_ += end_;
     begin_ = end_ = 0;
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.get(), BLOCK);
+        ssize_t n = ::read(fd_, buffer_.get(), INPUT_BLOCK);
         if (n >= 0) {
             end_ = static_cast<std::size_t>(n);
             return n > 0;
@@ -194,9 +197,10 @@ bool InputFile::fill()
     }
 }
 
-bool InputFile::read_record(std::string& record)
+// The next record, its pieces handed to `keep` as they are found in the buffer.
+template <class Keep>
+bool InputFile::next_record(Keep keep)
 {
-    record.clear();
     bool any = false;
     for (;;) {
         if (begin_ == end_ && !fill())
@@ -215,8 +219,7 @@ bool InputFile::read_record(std::string& record)
         const std::size_t line = lf ? static_cast<std::size_t>(lf - from) : end_ - begin_;
         const auto* cr = static_cast<const char*>(std::memchr(from, '\r', line));
         const std::size_t stop = begin_ + (cr ? static_cast<std::size_t>(cr - from) : line);
-        if (record.size() < MAX_RECORD_KEPT)
-            record.append(data + begin_, std::min(stop - begin_, MAX_RECORD_KEPT - record.size()));
+        keep(from, stop - begin_);
         any = any || stop > begin_;
         if (stop == end_) {
             begin_ = end_;
@@ -226,6 +229,20 @@ bool InputFile::read_record(std::string& record)
         begin_ = stop + 1;
         return true;
     }
+}
+
+bool InputFile::read_record(std::string& record)
+{
+    record.clear();
+    return next_record([&record](const char* piece, std::size_t size) {
+        if (record.size() < MAX_RECORD_KEPT)
+            record.append(piece, std::min(size, MAX_RECORD_KEPT - record.size()));
+    });
+}
+
+bool InputFile::skip_record()
+{
+    return next_record([](const char*, std::size_t) {});
 }
 
 ReadPosition InputFile::position() const { return {buffer_offset_ + begin_, after_cr_}; }
@@ -292,7 +309,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Mode mode,
         ::close(fd);
         return nullptr;
     }
-    clear_nonblock(fd);
+    clear_nonblock(fd, flags);
     return std::unique_ptr<OutputFile>(new OutputFile(fd, path, identity_from(s)));
 }
 

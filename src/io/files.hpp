@@ -66,6 +66,8 @@ public:
     // characters; false at the end of the file. What was appended to the file since the
     // end was reached is read on. Throws FileError on a read error.
     bool read_record(std::string& record);
+    // Steps over the next record as read_record would read it, keeping none of it.
+    bool skip_record();
     ReadPosition position() const;
     void seek(const ReadPosition& p);
 
@@ -75,6 +77,8 @@ public:
 private:
     InputFile(int fd, std::string path, const FileIdentity& identity);
     bool fill();
+    template <class Keep>
+    bool next_record(Keep keep);
 
     int fd_;
     std::string path_;

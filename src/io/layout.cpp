@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace zor::io {
 namespace {
@@ -583,9 +585,11 @@ private:
 
 }  // namespace
 
-Layout::Parsed* Layout::parse_text(std::string_view text)
+namespace {
+
+std::unique_ptr<Layout::Parsed> parse_text(std::string_view text)
 {
-    auto parsed = std::make_unique<Parsed>();
+    auto parsed = std::make_unique<Layout::Parsed>();
     parsed->items = Parser(text).layout();
     auto not_input = [](const LayoutItem& item) {
         return item.kind == Kind::literal || item.kind == Kind::slash;
@@ -596,29 +600,73 @@ Layout::Parsed* Layout::parse_text(std::string_view text)
         if (items[i].kind == Kind::group)
             parsed->reuse_from = i;
     parsed->reuse_writes_values = holds(std::span(items).subspan(parsed->reuse_from), is_data);
-    return parsed.release();
+    return parsed;
 }
+
+// Every layout parsed, for the whole run of the program: it is never destroyed, so nothing
+// is freed at exit. A literal is known by where it is (it lives as long as the program), any
+// other text by its characters, kept in a copy. Threads (the Python module's runs) parse
+// one at a time, and only what no thread parsed before.
+class ParsedLayouts {
+public:
+    const Layout::Parsed& literal(std::string_view text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_ptr<Layout::Parsed>& parsed = literals_[{text.data(), text.size()}];
+        if (!parsed)
+            parsed = parse_text(text);
+        return *parsed;
+    }
+
+    const Layout::Parsed& text(std::string_view text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = texts_.find(text);
+        if (it != texts_.end())
+            return *it->second;
+        std::unique_ptr<Layout::Parsed> parsed = parse_text(text);
+        parsed->text = text;
+        const std::string_view key = parsed->text;
+        return *texts_.emplace(key, std::move(parsed)).first->second;
+    }
+
+private:
+    struct Place {
+        const char* data;
+        std::size_t size;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        std::size_t operator()(const Place& p) const
+        {
+            return std::hash<const char*>()(p.data) ^ p.size;
+        }
+    };
+    std::mutex mutex_;
+    std::unordered_map<Place, std::unique_ptr<Layout::Parsed>, PlaceHash> literals_{512};
+    std::unordered_map<std::string_view, std::unique_ptr<Layout::Parsed>> texts_;
+};
+
+ParsedLayouts& parsed_layouts()
+{
+    static ParsedLayouts& layouts = *new ParsedLayouts;
+    return layouts;
+}
+
+}  // namespace
 
 Layout::Layout(std::string_view text)
 {
-    std::unique_ptr<Parsed> parsed(parse_text(text));
-    parsed->text = text;
-    text_ = parsed->text;
-    parsed_.store(parsed.release(), std::memory_order_release);
+    const Parsed& parsed = parsed_layouts().text(text);
+    text_ = parsed.text;
+    parsed_.store(&parsed, std::memory_order_release);
 }
-
-Layout::~Layout() { delete parsed_.load(std::memory_order_acquire); }
 
 const Layout::Parsed& Layout::parse() const
 {
-    const Parsed* fresh = parse_text(text_);
-    const Parsed* expected = nullptr;
-    // Two threads may parse the same literal at once: the first one stored is kept.
-    if (!parsed_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
-        delete fresh;
-        return *expected;
-    }
-    return *fresh;
+    const Parsed& parsed = parsed_layouts().literal(text_);
+    parsed_.store(&parsed, std::memory_order_release);
+    return parsed;
 }
 
 void Records::grow(std::size_t n)

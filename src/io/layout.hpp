@@ -37,7 +37,10 @@ public:
     }
     // Any other text: parsed now; throws std::invalid_argument when it is not a valid layout.
     explicit Layout(std::string_view text);
-    ~Layout();
+    // What a layout parses to is kept, once for each text, as long as the program runs: the
+    // program's layouts (constants) are made and ended without running any code, and a
+    // layout made again from the same text finds it parsed.
+    ~Layout() = default;
     Layout(const Layout&) = delete;
     Layout& operator=(const Layout&) = delete;
 
@@ -51,7 +54,7 @@ public:
     std::size_t reuse_from() const { return parsed().reuse_from; }
     bool reuse_writes_values() const { return parsed().reuse_writes_values; }
 
-private:
+    // What a text parses to; the interpreter in layout.cpp is its only user.
     struct Parsed {
         std::string text;  // the text of a layout that is not a literal
         std::vector<LayoutItem> items;
@@ -60,13 +63,13 @@ private:
         bool reuse_writes_values = false;
     };
 
+private:
     const Parsed& parsed() const
     {
         const Parsed* p = parsed_.load(std::memory_order_acquire);
         return p ? *p : parse();
     }
     const Parsed& parse() const;
-    static Parsed* parse_text(std::string_view text);
 
     std::string_view text_;
     mutable std::atomic<const Parsed*> parsed_{nullptr};

@@ -63,6 +63,20 @@ bool Unit::read_record(std::string& record)
     return in_->read_record(record);
 }
 
+bool Unit::skip_record()
+{
+    if (memory_) {
+        if (position_ >= records_.size())
+            return false;
+        ++position_;
+        return true;
+    }
+    flush();
+    if (!open_input())
+        return false;
+    return in_->skip_record();
+}
+
 void Unit::rewind() { seek(UnitPosition{}); }
 
 UnitPosition Unit::position() const
@@ -171,20 +185,23 @@ void Units::reset()
     protected_.clear();
 }
 
-void Units::protect(const std::string& path)
-{
-    protected_.push_back(resolved_path(path));
-}
+void Units::protect(const std::string& path) { protected_.push_back(path); }
 
+// The paths are resolved here, when a unit is checked, not when they are protected: most runs
+// never check one, and resolving a path costs a look at every folder on its way.
 bool Units::is_protected(int n) const
 {
+    if (protected_.empty())
+        return false;
     const std::string path = path_of(n);
     const std::string resolved = resolved_path(path);
     FileIdentity unit, output;
     const bool exists = identity_of(path, unit);
-    for (const std::string& p : protected_)
+    for (const std::string& given : protected_) {
+        const std::string p = resolved_path(given);
         if (p == resolved || (exists && identity_of(p, output) && output == unit))
             return true;
+    }
     return false;
 }
 

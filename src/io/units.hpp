@@ -24,6 +24,8 @@ public:
     // Next record without its line end, at most MAX_RECORD_KEPT characters of it; false at
     // the end of the file. What this unit wrote is read back.
     bool read_record(std::string& record);
+    // Steps over the next record; false at the end of the file.
+    bool skip_record();
     void rewind();
     UnitPosition position() const;
     void seek(const UnitPosition& p);
@@ -130,7 +132,7 @@ private:
     std::map<int, std::string> fallback_;
     std::string folder_ = ".";
     std::string why_;
-    std::vector<std::string> protected_;  // resolved paths
+    std::vector<std::string> protected_;  // as given
 };
 
 // All records of a text file, accepting LF, CR LF, CR and a last line without an end.

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "page/program_stop.hpp"
 #include "io/layout.hpp"
-#include "refine/row_operations.hpp"
 
 namespace zor::refine {
 namespace {
@@ -54,40 +55,95 @@ void interchange(const Slots& a, int nv, int k)
         std::swap(a.at(k, j), a.at(r, j));
 }
 
-// (K, m) += T_j (m, j) for j = m+1..NV in increasing j, for m = K+1..NV-1. The sums of
-// four rows run side by side, each in its own order, so that no add waits for the one before.
-void row_sums(const Slots& a, int nv, int k)
+using Eight = float __attribute__((vector_size(32)));
+
+// (i, j) += (K, i) T_j for K < i <= j <= NV: each element of the trailing triangle takes one
+// product, row by row, eight elements at a time; AVX where the processor has it.
+__attribute__((target_clones("avx", "default"))) void eliminate(const Slots& a, int nv, int k)
 {
     const float* const t = a.row(k - 1, k + 1);  // t[j - k - 1] is T_j
-    float* const row_k = a.row(k, k + 1);        // row_k[m - k - 1] is (K, m)
-    int m = k + 1;
-    for (; m + 3 < nv; m += 4) {
-        std::array<float, 4> sum{};
-        std::array<const float*, 4> r{};  // r[q][j - m - q] is (m + q, j)
-        // Row m + q starts at j = m + q + 1; up to m + 3 the rows are taken one at a time.
-        for (int q = 0; q < 4; ++q) {
-            sum[q] = row_k[m + q - k - 1];
-            r[q] = a.row(m + q, m + q);
-            for (int j = m + q + 1; j < m + 4; ++j)
-                sum[q] += t[j - k - 1] * r[q][j - m - q];
+    for (int i = k + 1; i <= nv; ++i) {
+        float* const y = a.row(i, i);
+        const float* const x = t + (i - k - 1);
+        const float s = a.at(k, i);
+        const Eight sv = {s, s, s, s, s, s, s, s};
+        const int n = nv - i + 1;
+        int j = 0;
+        for (; j + 8 <= n; j += 8) {
+            Eight xv;
+            Eight yv;
+            std::memcpy(&xv, x + j, sizeof xv);
+            std::memcpy(&yv, y + j, sizeof yv);
+            yv = yv + sv * xv;
+            std::memcpy(y + j, &yv, sizeof yv);
         }
-        for (int j = m + 4; j <= nv; ++j) {
-            const float tj = t[j - k - 1];
-            sum[0] += tj * r[0][j - m];
-            sum[1] += tj * r[1][j - m - 1];
-            sum[2] += tj * r[2][j - m - 2];
-            sum[3] += tj * r[3][j - m - 3];
+        for (; j < n; ++j)
+            y[j] += s * x[j];
+    }
+}
+
+// The inverse's rows already made, square: row K of the inverse comes from rows K+1..NV
+// whole, so the rows below it are kept as full rows (both triangles) rather than packed.
+class Square {
+public:
+    explicit Square(int nv) : stride_((nv + 7) / 8 * 8)
+    {
+        // The kernel reads up to a block of columns past the last row; see column_sums.
+        const std::size_t size = static_cast<std::size_t>(stride_) * nv + COLUMN_BLOCK;
+        if (store().size() < size)
+            store().assign(size, 0.0f);
+        first_ = store().data();
+    }
+    float& at(int i, int j) const { return first_[stride_ * (i - 1) + j - 1]; }
+    int stride() const { return stride_; }
+
+    static constexpr int COLUMN_BLOCK = 32;
+
+private:
+    // One per thread, kept from one inversion to the next.
+    static std::vector<float>& store()
+    {
+        thread_local std::vector<float> s;
+        return s;
+    }
+    int stride_;
+    float* first_ = nullptr;
+};
+
+// y[c] = sum of t[i] x[i * stride + c] for i = 0..rows-1 in increasing i, for c = 0..cols-1,
+// a block of 32 columns at a time: every element keeps its own sequence of multiplies and
+// adds, and the four sums of a block run side by side. AVX where the processor has it.
+__attribute__((target_clones("avx", "default"))) void column_sums(float* y, const float* x,
+                                                                   int stride, const float* t,
+                                                                   int rows, int cols)
+{
+    constexpr int WIDTH = Square::COLUMN_BLOCK / 8;
+    for (int c = 0; c < cols; c += Square::COLUMN_BLOCK) {
+        Eight sum[WIDTH] = {};
+        const float* xi = x + c;
+        for (int i = 0; i < rows; ++i, xi += stride) {
+            const Eight ti = {t[i], t[i], t[i], t[i], t[i], t[i], t[i], t[i]};
+            for (int w = 0; w < WIDTH; ++w) {
+                Eight v;
+                std::memcpy(&v, xi + 8 * w, sizeof v);
+                sum[w] = sum[w] + ti * v;
+            }
         }
-        for (int q = 0; q < 4; ++q)
-            row_k[m + q - k - 1] = sum[q];
+        const int n = std::min(cols - c, Square::COLUMN_BLOCK);
+        std::memcpy(y + c, sum, sizeof(float) * static_cast<std::size_t>(n));
     }
-    for (; m < nv; ++m) {
-        const float* const r = a.row(m, m);  // r[j - m] is (m, j)
-        float sum = row_k[m - k - 1];
-        for (int j = m + 1; j <= nv; ++j)
-            sum += t[j - k - 1] * r[j - m];
-        row_k[m - k - 1] = sum;
-    }
+}
+
+// Interchange of variables k and r of the inverse's rows k..NV, as interchange does in the
+// packed matrix: rows, then columns.
+void interchange(const Square& f, int nv, int k, int r)
+{
+    if (r == k)
+        return;
+    for (int j = k; j <= nv; ++j)
+        std::swap(f.at(k, j), f.at(r, j));
+    for (int i = k; i <= nv; ++i)
+        std::swap(f.at(i, k), f.at(i, r));
 }
 
 }  // namespace
@@ -139,27 +195,28 @@ void invert(Run& run)
         const float* const row_k = a.row(k, k + 1);
         for (int j = 0; j < nv - k; ++j)
             t[j] = -row_k[j] / p;
-        // Each element of the trailing triangle takes one product: row by row, in any order.
-        for (int i = k + 1; i <= nv; ++i)
-            multiply_add(a.row(i, i), t + (i - k - 1), a.at(k, i), nv - i + 1);
+        eliminate(a, nv, k);
     }
 
-    // Row K of the inverse, from the rows below it. (K, m) collects T_i (i, m) for i = K+1..m
-    // in that order, then T_j (m, j) for j = m+1..NV in that order, and is final from there on;
-    // (K, K) then adds T_i (K, i) for i = K+1..NV. Each element keeps that order of additions,
-    // so the first part runs along rows and the sums of the second run four at a time.
+    // Row K of the inverse, from the rows below it. (K, m) collects T_i (i, m) for i = K+1..NV
+    // in that order, where (i, m) for i > m is the element (m, i); (K, K) then adds T_i (K, i)
+    // for i = K+1..NV.
+    const Square f(nv);
+    f.at(nv, nv) = a.at(nv, nv);
     for (int k = nv - 1; k >= 1; --k) {
-        const float* const t = a.row(k - 1, k + 1);  // t[j - k - 1] is T_j
-        float* const row_k = a.row(k, k + 1);        // row_k[j - k - 1] is (K, j)
-        std::fill(row_k, row_k + (nv - k), 0.0f);
-        for (int i = k + 1; i <= nv; ++i)
-            multiply_add(row_k + (i - k - 1), a.row(i, i), t[i - k - 1], nv - i + 1);
-        row_sums(a, nv, k);
-        float& diagonal = a.at(k, k);
-        for (int i = k + 1; i <= nv; ++i)
+        const float* const t = a.row(k - 1, k + 1);  // t[i - k - 1] is T_i
+        float* const row_k = &f.at(k, k + 1);       // row_k[m - k - 1] is (K, m)
+        column_sums(row_k, &f.at(k + 1, k + 1), f.stride(), t, nv - k, nv - k);
+        float diagonal = a.at(k, k);
+        for (int i = k + 1; i <= nv; ++i) {
             diagonal += t[i - k - 1] * row_k[i - k - 1];
-        interchange(a, nv, k);
+            f.at(i, k) = row_k[i - k - 1];
+        }
+        f.at(k, k) = diagonal;
+        interchange(f, nv, k, static_cast<int>(std::lround(a.at(k - 1, k))));
     }
+    for (int i = 1; i <= nv; ++i)
+        std::memcpy(a.row(i, i), &f.at(i, i), sizeof(float) * static_cast<std::size_t>(nv - i + 1));
 }
 
 }  // namespace zor::refine

@@ -25,11 +25,12 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "driver/job_driver.hpp"
 #include "frontend/command_line.hpp"
 #include "frontend/deck_runs.hpp"
-#include "frontend/dialog_bridge.hpp"
 #include "frontend/program_end.hpp"
 #include "frontend/run_dialog.hpp"
 #include "frontend/run_dialog_qt.hpp"
@@ -220,10 +221,8 @@ protected:
     fs::path home;
     fs::path folder;
     std::unique_ptr<zor::Run> run = std::make_unique<zor::Run>();
-    // The window as the program meets it: through the module's C interface.
-    QtWindowSystem window_system;
-    BridgedDialogFacility facility{window_system.window()};
-    BridgedFileChooser chooser{window_system.window()};
+    QtDialogFacility facility;
+    QtFileChooser chooser;
     UserScript script;
     std::optional<OpenFailure> open_result;
     std::string stop_message;
@@ -625,10 +624,9 @@ TEST_F(QtRunDialog, ErrorDialogShowsTheWholeMessage)
     EXPECT_EQ(start(actions), 0);
 }
 
-// What the program's side does reaches the window and comes back through the C interface:
-// texts both ways, and an exception of a callback, which ends the modal run and is thrown
-// again, of its own type, on the program's side.
-TEST_F(QtRunDialog, BridgeCarriesTextsAndACallbacksException)
+// Texts both ways, and an exception of a callback, which ends the modal run and leaves
+// run_modal of its own type.
+TEST_F(QtRunDialog, TextsRoundTripAndACallbacksExceptionLeavesRunModal)
 {
     struct Refused {
         std::string why;
@@ -648,21 +646,26 @@ TEST_F(QtRunDialog, BridgeCarriesTextsAndACallbacksException)
     }
 }
 
-void run_without_display()
+// The dialog program as zor76 starts it, with zor76's arguments.
+void run_program(std::vector<std::string> args)
 {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    char name[] = "zor76";
-    char* argv[] = {name, nullptr};
-    ZorDialogHost host{[](void*, const ZorDialogWindow*) { return 0; }, nullptr};
-    std::exit(run_dialog_app(1, argv, host));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::exit(run_dialog_program(static_cast<int>(args.size()), argv.data()));
 }
 
-TEST(QtRunDialogDeathTest, WithoutADisplayItSaysSoAndExitsWith2)
+TEST(QtRunDialogDeathTest, ProgramWithoutADisplaySaysSoAndExitsWith2)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_without_display(), ::testing::ExitedWithCode(2), "no display can be opened");
+    EXPECT_EXIT(run_program({"zor76", "--date", " 1-JAN-27"}), ::testing::ExitedWithCode(2),
+                "zor76: no display can be opened for the run dialog; give a DECK to run without it");
+    EXPECT_EXIT(run_program({"zor76", "--date"}), ::testing::ExitedWithCode(2),
+                "zor76: --date needs a value");
 }
 
 }  // namespace

@@ -160,6 +160,34 @@ TEST_F(UnitsTest, CrAloneEndsARecordAndLongLinesKeepOneColumnMore)
                                         std::string(MAX_RECORD_KEPT, 'X'), "LAST"}));
 }
 
+// Skipping a record ends where reading it would: every record end, an empty record, a
+// long line, and the end of the file.
+TEST_F(UnitsTest, SkippedRecordsEndWhereReadOnesDo)
+{
+    const std::string long_line(200, 'X');
+    put("deck.ZOR", "CARD 1\rCARD 2\r\rCARD 4\r\n" + long_line + "\nLAST\n\nEND");
+    const std::vector<std::string> all{"CARD 1", "CARD 2", "", "CARD 4",
+                                       std::string(MAX_RECORD_KEPT, 'X'), "LAST", "", "END"};
+    for (std::size_t first = 0; first < 2; ++first) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(units.open_old(7, (dir / "deck.ZOR").string()));
+        Unit& u = *units.for_reading(7);
+        std::vector<std::string> read, expected;
+        std::string r;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (i % 2 == first) {
+                EXPECT_TRUE(u.skip_record());
+            } else {
+                EXPECT_TRUE(u.read_record(r));
+                read.push_back(r);
+                expected.push_back(all[i]);
+            }
+        EXPECT_EQ(read, expected);
+        EXPECT_FALSE(u.skip_record());
+        EXPECT_FALSE(u.read_record(r));
+    }
+}
+
 TEST_F(UnitsTest, WritesAreBufferedUntilAFlushOrARead)
 {
     ASSERT_TRUE(units.open_replace(8, (dir / "x.NEW").string()));

@@ -82,13 +82,16 @@ TEST(Invert, PivotingUndoesItsInterchanges)
 }
 
 // The elimination written element by element, in the order of its steps: the inversion must
-// give the same floats to the bit, however its loops are arranged.
-void invert_by_elements(model::PackedSymmetric& a, int nv, std::vector<float>& pivots)
+// give the same floats to the bit, however its loops are arranged. Returns the number of
+// interchanges.
+int invert_by_elements(model::PackedSymmetric& a, int nv, std::vector<float>& pivots)
 {
+    int interchanges = 0;
     auto interchange = [&](int k) {
         const int r = static_cast<int>(std::lround(a.at(k - 1, k)));
         if (r == k)
             return;
+        ++interchanges;
         std::swap(a.at(k, k), a.at(r, r));
         for (int j = k + 1; j < r; ++j)
             std::swap(a.at(k, j), a.at(j, r));
@@ -128,38 +131,53 @@ void invert_by_elements(model::PackedSymmetric& a, int nv, std::vector<float>& p
         }
         interchange(k);
     }
+    return interchanges;
 }
 
 TEST(Invert, SameFloatsAsTheStepsElementByElement)
 {
-    // Sizes around the widths the loops work in, and up to the limit; diagonals of mixed size
-    // so that pivots are interchanged.
-    for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 50, 151, model::MAX_VARIABLES}) {
-        SCOPED_TRACE(n);
-        std::mt19937 random(static_cast<unsigned>(n));
-        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-        TestRun t;
-        model::JobModel& m = t.model();
-        m.nv = n;
-        m.normal_matrix.nv = n;
-        for (int i = 1; i <= n; ++i)
-            for (int k = i; k <= n; ++k)
-                m.normal_matrix.at(i, k) =
-                    i == k ? static_cast<float>(n) * (1.5f + uniform(random)) : uniform(random);
-        model::PackedSymmetric expected = m.normal_matrix;
-        std::vector<float> pivots;
-        invert_by_elements(expected, n, pivots);
+    // Every size up to 20 and some larger ones, around the widths the loops work in (4, 8, 32)
+    // and up to the limit. Diagonals of mixed size, so that pivots are interchanged; the
+    // sparse matrices leave many elements at zero, where a sum begun in another way would
+    // give -0 for +0.
+    std::vector<int> sizes(20);
+    for (int n = 1; n <= 20; ++n)
+        sizes[static_cast<std::size_t>(n - 1)] = n;
+    sizes.insert(sizes.end(), {31, 33, 50, 113, 151, model::MAX_VARIABLES});
+    for (bool sparse : {false, true})
+        for (int n : sizes) {
+            SCOPED_TRACE(std::to_string(n) + (sparse ? " sparse" : ""));
+            std::mt19937 random(static_cast<unsigned>(n));
+            std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+            TestRun t;
+            model::JobModel& m = t.model();
+            m.nv = n;
+            m.normal_matrix.nv = n;
+            for (int i = 1; i <= n; ++i)
+                for (int k = i; k <= n; ++k) {
+                    const float u = uniform(random);
+                    m.normal_matrix.at(i, k) = i == k                      ? n * (1.5f + u)
+                                               : sparse && (i + k) % 5 != 0 ? 0.0f
+                                                                          : u;
+                }
+            model::PackedSymmetric expected = m.normal_matrix;
+            std::vector<float> pivots;
+            const int interchanges = invert_by_elements(expected, n, pivots);
+            if (n >= 4) {
+                EXPECT_GT(interchanges, 0);
+            }
 
-        invert(*t);
-        int differing = 0;
-        for (int i = 1; i <= n; ++i)
-            for (int k = i; k <= n; ++k)
-                if (std::memcmp(&m.normal_matrix.at(i, k), &expected.at(i, k), sizeof(float)) != 0)
-                    ++differing;
-        EXPECT_EQ(differing, 0);
-        for (int k = 1; k <= n; ++k)
-            EXPECT_EQ(m.pivots[k], pivots[static_cast<std::size_t>(k - 1)]) << k;
-    }
+            invert(*t);
+            int differing = 0;
+            for (int i = 1; i <= n; ++i)
+                for (int k = i; k <= n; ++k)
+                    if (std::memcmp(&m.normal_matrix.at(i, k), &expected.at(i, k),
+                                    sizeof(float)) != 0)
+                        ++differing;
+            EXPECT_EQ(differing, 0);
+            for (int k = 1; k <= n; ++k)
+                EXPECT_EQ(m.pivots[k], pivots[static_cast<std::size_t>(k - 1)]) << k;
+        }
 }
 
 TEST(Invert, DiagonalOnlyLeavesNoOffDiagonalElements)
