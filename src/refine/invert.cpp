@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,55 +50,79 @@ void interchange(const Slots& a, int nv, int k)
     if (r == k)
         return;
     std::swap(a.at(k, k), a.at(r, r));
-    for (int j = k + 1; j < r; ++j)
-        std::swap(a.at(k, j), a.at(j, r));
+    float* const row_k = a.row(k, k + 1);  // row_k[j - k - 1] is (K, j)
+    float* column_r = &a.at(k + 1, r);     // (j, r), one row further on at every j
+    for (int j = k + 1; j < r; column_r += nv - j, ++j)
+        std::swap(row_k[j - k - 1], *column_r);
+    float* const row_r = a.row(r, r + 1);
     for (int j = r + 1; j <= nv; ++j)
-        std::swap(a.at(k, j), a.at(r, j));
+        std::swap(row_k[j - k - 1], row_r[j - r - 1]);
 }
 
 using Eight = float __attribute__((vector_size(32)));
 
 // (i, j) += (K, i) T_j for K < i <= j <= NV: each element of the trailing triangle takes one
-// product, row by row, eight elements at a time; AVX where the processor has it.
-__attribute__((target_clones("avx", "default"))) void eliminate(const Slots& a, int nv, int k)
+// product, eight elements at a time (AVX where the processor has it). A row's last eight are
+// taken from its values before the step and stored after the rest, so that they may overlap
+// the eight before them. Returns the next step's pivot: the first largest diagonal.
+__attribute__((target_clones("avx", "default"))) int eliminate(const Slots& a, int nv, int k)
 {
-    const float* const t = a.row(k - 1, k + 1);  // t[j - k - 1] is T_j
+    const float* const t = a.row(k - 1, k + 1);   // t[j - k - 1] is T_j
+    const float* const row_k = a.row(k, k + 1);  // row_k[i - k - 1] is (K, i)
+    float* y = a.row(k + 1, k + 1);              // rows K+1..NV follow one another
+    int next = k + 1;
+    float largest = 0.0f;
     for (int i = k + 1; i <= nv; ++i) {
-        float* const y = a.row(i, i);
         const float* const x = t + (i - k - 1);
-        const float s = a.at(k, i);
-        const Eight sv = {s, s, s, s, s, s, s, s};
+        const float s = row_k[i - k - 1];
         const int n = nv - i + 1;
-        int j = 0;
-        for (; j + 8 <= n; j += 8) {
+        // The new diagonal, as the row's update makes it, to choose the next pivot.
+        const float diagonal = std::fabs(y[0] + s * x[0]);
+        next = diagonal > largest ? i : next;
+        largest = diagonal > largest ? diagonal : largest;
+        if (n >= 8) {
+            const Eight sv = {s, s, s, s, s, s, s, s};
             Eight xv;
             Eight yv;
-            std::memcpy(&xv, x + j, sizeof xv);
-            std::memcpy(&yv, y + j, sizeof yv);
-            yv = yv + sv * xv;
-            std::memcpy(y + j, &yv, sizeof yv);
+            std::memcpy(&xv, x + n - 8, sizeof xv);
+            std::memcpy(&yv, y + n - 8, sizeof yv);
+            const Eight last = yv + sv * xv;
+            for (int j = 0; j + 8 < n; j += 8) {
+                std::memcpy(&xv, x + j, sizeof xv);
+                std::memcpy(&yv, y + j, sizeof yv);
+                yv = yv + sv * xv;
+                std::memcpy(y + j, &yv, sizeof yv);
+            }
+            std::memcpy(y + n - 8, &last, sizeof last);
+        } else {
+            for (int j = 0; j < n; ++j)
+                y[j] += s * x[j];
         }
-        for (; j < n; ++j)
-            y[j] += s * x[j];
+        y += n;
     }
+    return next;
 }
 
 // The inverse's rows already made, square: row K of the inverse comes from rows K+1..NV
 // whole, so the rows below it are kept as full rows (both triangles) rather than packed.
+// Rows start on 32-byte boundaries, for the loads of column_sums.
 class Square {
 public:
+    static constexpr int COLUMN_BLOCK = 32;
+
     explicit Square(int nv) : stride_((nv + 7) / 8 * 8)
     {
-        // The kernel reads up to a block of columns past the last row; see column_sums.
-        const std::size_t size = static_cast<std::size_t>(stride_) * nv + COLUMN_BLOCK;
+        // column_sums reads up to a block of columns past the end of the last row.
+        const std::size_t size = static_cast<std::size_t>(stride_) * nv + COLUMN_BLOCK + 8;
         if (store().size() < size)
             store().assign(size, 0.0f);
-        first_ = store().data();
+        void* first = store().data();
+        std::size_t space = store().size() * sizeof(float);
+        first_ = static_cast<float*>(std::align(32, sizeof(float), first, space));
     }
-    float& at(int i, int j) const { return first_[stride_ * (i - 1) + j - 1]; }
+    float* row(int i) const { return first_ + stride_ * (i - 1); }  // row(i)[j - 1] is (i, j)
+    float& at(int i, int j) const { return row(i)[j - 1]; }
     int stride() const { return stride_; }
-
-    static constexpr int COLUMN_BLOCK = 32;
 
 private:
     // One per thread, kept from one inversion to the next.
@@ -110,16 +135,19 @@ private:
     float* first_ = nullptr;
 };
 
-// y[c] = sum of t[i] x[i * stride + c] for i = 0..rows-1 in increasing i, for c = 0..cols-1,
-// a block of 32 columns at a time: every element keeps its own sequence of multiplies and
-// adds, and the four sums of a block run side by side. AVX where the processor has it.
+// y[c] = sum of t[i] x[i * stride + c] for i = 0..rows-1 in increasing i, for c = begin..end-1:
+// every element keeps its own sequence of multiplies and adds. A block of 32 columns at a
+// time, its four sums side by side, from a column on a 32-byte boundary (the columns before
+// begin are summed and dropped); AVX where the processor has it.
 __attribute__((target_clones("avx", "default"))) void column_sums(float* y, const float* x,
                                                                    int stride, const float* t,
-                                                                   int rows, int cols)
+                                                                   int rows, int begin, int end)
 {
     constexpr int WIDTH = Square::COLUMN_BLOCK / 8;
-    for (int c = 0; c < cols; c += Square::COLUMN_BLOCK) {
-        Eight sum[WIDTH] = {};
+    for (int c = begin / 8 * 8; c < end; c += Square::COLUMN_BLOCK) {
+        Eight sum[WIDTH];
+        for (Eight& s : sum)
+            s = Eight{};
         const float* xi = x + c;
         for (int i = 0; i < rows; ++i, xi += stride) {
             const Eight ti = {t[i], t[i], t[i], t[i], t[i], t[i], t[i], t[i]};
@@ -129,8 +157,8 @@ __attribute__((target_clones("avx", "default"))) void column_sums(float* y, cons
                 sum[w] = sum[w] + ti * v;
             }
         }
-        const int n = std::min(cols - c, Square::COLUMN_BLOCK);
-        std::memcpy(y + c, sum, sizeof(float) * static_cast<std::size_t>(n));
+        for (int j = std::max(c, begin); j < std::min(c + Square::COLUMN_BLOCK, end); ++j)
+            y[j] = sum[(j - c) / 8][(j - c) % 8];
     }
 }
 
@@ -173,14 +201,14 @@ void invert(Run& run)
         return;
     }
 
+    int r = 1;  // the pivot of step K: the first largest diagonal of rows K..NV
+    float largest = 0.0f;
+    for (int j = 1; j <= nv; ++j)
+        if (std::fabs(a.at(j, j)) > largest) {
+            largest = std::fabs(a.at(j, j));
+            r = j;
+        }
     for (int k = 1; k <= nv; ++k) {
-        int r = k;
-        float largest = 0.0f;
-        for (int j = k; j <= nv; ++j)
-            if (std::fabs(a.at(j, j)) > largest) {
-                largest = std::fabs(a.at(j, j));
-                r = j;
-            }
         a.at(k - 1, k) = static_cast<float>(r);
         interchange(a, nv, k);
 
@@ -195,7 +223,7 @@ void invert(Run& run)
         const float* const row_k = a.row(k, k + 1);
         for (int j = 0; j < nv - k; ++j)
             t[j] = -row_k[j] / p;
-        eliminate(a, nv, k);
+        r = eliminate(a, nv, k);
     }
 
     // Row K of the inverse, from the rows below it. (K, m) collects T_i (i, m) for i = K+1..NV
@@ -206,7 +234,7 @@ void invert(Run& run)
     for (int k = nv - 1; k >= 1; --k) {
         const float* const t = a.row(k - 1, k + 1);  // t[i - k - 1] is T_i
         float* const row_k = &f.at(k, k + 1);       // row_k[m - k - 1] is (K, m)
-        column_sums(row_k, &f.at(k + 1, k + 1), f.stride(), t, nv - k, nv - k);
+        column_sums(f.row(k), f.row(k + 1), f.stride(), t, nv - k, k, nv);
         float diagonal = a.at(k, k);
         for (int i = k + 1; i <= nv; ++i) {
             diagonal += t[i - k - 1] * row_k[i - k - 1];
