@@ -321,19 +321,17 @@ void OutputFile::fail(const char* what, int error)
     throw FileError{message};
 }
 
-void OutputFile::write(std::string_view bytes)
+void OutputFile::write_through(std::string_view bytes)
 {
     if (fd_ < 0)
         return;
-    if (used_ + bytes.size() > BLOCK)
-        flush();
+    flush();
     if (bytes.size() > BLOCK) {
         int error = 0;
         if (!write_all(fd_, bytes.data(), bytes.size(), error))
             fail("write", error);
         return;
     }
-    // The bytes are in place before the count says so, for the interrupt handler.
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ = used_ + bytes.size();
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,7 +103,16 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Collects bytes; full blocks go to the file. Throws FileError when a write fails.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes)
+    {
+        if (fd_ >= 0 && bytes.size() <= BLOCK - used_) {
+            // The bytes are in place before the count says so, for the interrupt handler.
+            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ = used_ + bytes.size();
+        } else {
+            write_through(bytes);
+        }
+    }
     void flush();
     bool dirty() const { return used_ != 0; }
     // Flushes and closes; throws FileError when either fails. Closing twice does nothing.
@@ -120,7 +130,11 @@ public:
 
 private:
     friend void flush_outputs_on_signal(int);
+    static constexpr std::size_t BLOCK = 64 * 1024;
+
     OutputFile(int fd, std::string path, const FileIdentity& identity);
+    // write() of bytes that do not fit in what is left of the block.
+    void write_through(std::string_view bytes);
     [[noreturn]] void fail(const char* what, int error);
 
     int fd_;

@@ -95,15 +95,7 @@ void Unit::seek(const UnitPosition& p)
         in_->seek(p.file);
 }
 
-void Unit::emit(std::string_view bytes)
-{
-    if (memory_)
-        memory_bytes_.append(bytes);
-    else if (out_)
-        out_->write(bytes);
-}
-
-void Unit::write_record(std::string_view record)
+void Unit::put(std::string_view record)
 {
     std::string_view text = record;
     if (carriage_control_) {
@@ -124,6 +116,18 @@ void Unit::write_record(std::string_view record)
     // Only a test's unit keeps what it wrote; a file is read back from the file itself.
     if (memory_)
         records_.emplace_back(text);
+}
+
+void Unit::write_record(std::string_view record)
+{
+    put(record);
+    version_ = next_version();
+}
+
+void Unit::write_records(const Records& records)
+{
+    for (std::size_t i = 0; i < records.size(); ++i)
+        put(records[i]);
     version_ = next_version();
 }
 

@@ -304,7 +304,7 @@ TEST(RunPictureOfARun, SetsWithoutAFinalModelAreMarkedGivenUp)
     EXPECT_EQ(statuses[6], "diverged");
     ASSERT_EQ(statuses[7], "refined");
     ASSERT_FALSE(recorder.final_models().empty());
-    const FinalModel& last = recorder.final_models().back();
+    const FinalModel last = recorder.final_models().back();  // final_models() returns a new vector
     EXPECT_EQ(last.summary.set, 8);
     const std::string svg = run_picture_svg("LTA", {last});
     for (int set = 1; set <= 7; ++set) {
