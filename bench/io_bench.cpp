@@ -6,12 +6,15 @@
 
 #include "bench_run.hpp"
 #include "deck/datin.hpp"
+#include "driver/cycle_listings.hpp"
 #include "driver/job_driver.hpp"
 #include "driver/refined_deck.hpp"
 #include "driver/structure_file.hpp"
+#include "geometry/metric_tensor.hpp"
 #include "io/units.hpp"
 #include "listing/job_parameters.hpp"
 #include "page/pages.hpp"
+#include "refine/normal_equations.hpp"
 
 namespace zor::bench {
 
@@ -132,6 +135,36 @@ void BM_ListingWriter_SpecificationsChain(benchmark::State& state)
     specifications(state, chain_job(atoms, 0, std::min(4 * atoms, 400)));
 }
 BENCHMARK(BM_ListingWriter_SpecificationsChain)->Arg(12)->Arg(48)->Arg(98)->Arg(200);
+
+// The distance listing of one cycle of MFI: 146 distances and the tetrahedra of its twelve
+// T atoms, their bonds, edges and angles, in records per second.
+void BM_ListingWriter_DistancesMFI(benchmark::State& state)
+{
+    BenchRun r(example_deck("MFI"));
+    model::JobModel& m = r.model();
+    m.deg_to_rad = model::DEG_TO_RAD;
+    m.r_limit = model::R_LIMIT_VALUE;
+    deck::datin(*r);
+    m.listing_unit = 12;
+    m.current_cycle = 1;
+    geometry::build_metric_tensor(m);
+    refine::normal_equations(*r);
+    // Counted once on a listing in memory.
+    r.run->units.open_memory(13, {}, true);
+    m.listing_unit = 13;
+    driver::distance_listing(*r);
+    const std::string text = r.run->units.for_reading(13)->memory_output();
+    const auto records = std::count(text.begin(), text.end(), '\n');
+    m.listing_unit = 12;
+    const int page = m.page_number;
+    for (auto _ : state) {
+        m.page_number = page;
+        m.line_count = 0;
+        driver::distance_listing(*r);
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_ListingWriter_DistancesMFI);
 
 // One record of a typical row: labels, reals and an integer.
 void BM_ListingWriter_Row(benchmark::State& state)

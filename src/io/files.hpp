@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ public:
     bool read_record(std::string& record);
     // Steps over the next record as read_record would read it, keeping none of it.
     bool skip_record();
+    // Steps over n records; how many there were (fewer at the end of the file).
+    int skip_records(int n);
     ReadPosition position() const;
     void seek(const ReadPosition& p);
 
@@ -86,6 +89,10 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    // The first '\r' in the buffer at or after begin_ (end_ when there is none), as
+    // skip_records last found it; UNKNOWN after the buffer changed.
+    static constexpr std::size_t UNKNOWN = static_cast<std::size_t>(-1);
+    std::size_t next_cr_ = UNKNOWN;
     bool after_cr_ = false;
     int read_error_ = 0;
 };
@@ -102,7 +109,16 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Collects bytes; full blocks go to the file. Throws FileError when a write fails.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes)
+    {
+        if (fd_ >= 0 && bytes.size() <= BLOCK - used_) {
+            // The bytes are in place before the count says so, for the interrupt handler.
+            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ = used_ + bytes.size();
+        } else {
+            write_through(bytes);
+        }
+    }
     void flush();
     bool dirty() const { return used_ != 0; }
     // Flushes and closes; throws FileError when either fails. Closing twice does nothing.
@@ -120,7 +136,11 @@ public:
 
 private:
     friend void flush_outputs_on_signal(int);
+    static constexpr std::size_t BLOCK = 64 * 1024;
+
     OutputFile(int fd, std::string path, const FileIdentity& identity);
+    // write() of bytes that do not fit in what is left of the block.
+    void write_through(std::string_view bytes);
     [[noreturn]] void fail(const char* what, int error);
 
     int fd_;

@@ -1,6 +1,9 @@
 // The record-layout interpreter: parses layout texts, writes records and reads card fields.
 #include "io/layout.hpp"
 
+#include "io/digit_buffer.hpp"
+#include "io/output_fields.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -147,7 +150,7 @@ private:
             return items;
         items.reserve(8);  // most lists hold a few items: one allocation, no regrowth
         for (;;) {
-            items.push_back(item());
+            item(items.emplace_back());
             char c = peek();
             if (c == ')')
                 return items;
@@ -158,9 +161,9 @@ private:
         }
     }
 
-    LayoutItem item()
+    // The next item, parsed into `it` (a new item in place in its list).
+    void item(LayoutItem& it)
     {
-        LayoutItem it;
         std::size_t start = pos_;
         int repeat = number();
         if (repeat == 0)
@@ -178,7 +181,7 @@ private:
             break;
         case '\'':
             it.kind = Kind::literal;
-            it.literal = literal();
+            literal(it.literal);
             break;
         case '/': it.kind = Kind::slash; break;
         case 'T':
@@ -216,175 +219,26 @@ private:
             pos_ = start;
             fail("unknown item");
         }
-        return it;
     }
 
     // The text after an opening quote, up to the closing one; '' stands for one quote.
-    std::string literal()
+    void literal(std::string& s)
     {
-        std::string s;
-        // Room for the text up to the next quote, so that a long message is not copied as
-        // it grows.
-        const std::size_t quote = text_.find('\'', pos_);
-        s.reserve(quote == std::string_view::npos ? 0 : quote - pos_);
         for (;;) {
-            if (pos_ >= text_.size())
+            const std::size_t quote = text_.find('\'', pos_);
+            if (quote == std::string_view::npos) {
+                pos_ = text_.size();
                 fail("unterminated literal");
-            char c = text_[pos_++];
-            if (c == '\'') {
-                if (pos_ < text_.size() && text_[pos_] == '\'')
-                    ++pos_;
-                else
-                    return s;
             }
-            s += c;
+            s.append(text_.data() + pos_, quote - pos_);
+            pos_ = quote + 1;
+            if (pos_ >= text_.size() || text_[pos_] != '\'')
+                return;
+            s += '\'';
+            ++pos_;
         }
     }
 };
-
-// ---------------------------------------------------------------------------------------
-// Output fields, appended to the record being written. Reals are rounded once, from the
-// exact value of the float, to the digits the field shows (std::to_chars rounds exactly,
-// ties to even, as gfortran does, and unlike printf it does not follow the locale).
-
-// Room for the digits of a field: on the stack for every width in use, on the heap for a
-// layout that asks for more.
-class DigitBuffer {
-public:
-    explicit DigitBuffer(std::size_t size)
-        : large_(size > SMALL ? std::make_unique<char[]>(size) : nullptr),
-          data_(large_ ? large_.get() : small_),
-          size_(size)
-    {
-    }
-    char* begin() { return data_; }
-    char* end() { return data_ + size_; }
-
-private:
-    static constexpr std::size_t SMALL = 128;
-    char small_[SMALL];
-    std::unique_ptr<char[]> large_;
-    char* data_;
-    std::size_t size_;
-};
-
-// sign, zeros and body right-justified in w columns; w asterisks when they do not fit.
-void right_justify(std::string& out, std::string_view sign, std::size_t zeros,
-                   std::string_view body, int w)
-{
-    auto width = static_cast<std::size_t>(w);
-    std::size_t n = sign.size() + zeros + body.size();
-    if (n > width) {
-        out.append(width, '*');
-        return;
-    }
-    // The field's columns in one step, then its text written over their right end.
-    out.append(width, ' ');
-    char* p = out.data() + (out.size() - n);
-    p = std::copy(sign.begin(), sign.end(), p);
-    p = std::fill_n(p, zeros, '0');
-    std::copy(body.begin(), body.end(), p);
-}
-
-void text_field(std::string& out, std::string_view s, int w)
-{
-    if (w == 0) {
-        out.append(s);
-        return;
-    }
-    auto width = static_cast<std::size_t>(w);
-    if (s.size() >= width) {
-        out.append(s.substr(0, width));
-        return;
-    }
-    out.append(width - s.size(), ' ');
-    out.append(s);
-}
-
-void integer_field(std::string& out, int v, int w, int m)
-{
-    long long magnitude = std::llabs(static_cast<long long>(v));
-    std::array<char, 24> buf;
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude);
-    std::string_view digits(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
-    std::size_t zeros = 0;
-    if (m == 0 && v == 0)
-        digits = {};  // Iw.0 writes zero as blanks only
-    else if (m > 0 && digits.size() < static_cast<std::size_t>(m))
-        zeros = static_cast<std::size_t>(m) - digits.size();
-    right_justify(out, v < 0 ? "-" : "", zeros, digits, w);
-}
-
-// A value no digits can show (an infinity, NaN) fills its field with asterisks, as a value
-// too wide for it does: words such as "NaN" never reach a listing or a card.
-void inf_nan_field(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
-
-// The minus sign stays on a negative value that rounds to zero (and on -0.0), as gfortran
-// writes it; the optional zero before the point goes first when the field is narrow.
-void sign_and_body(std::string& out, bool negative, std::string_view body, bool zero_optional,
-                   int w)
-{
-    std::string_view sign = negative ? "-" : "";
-    if (zero_optional && sign.size() + body.size() > static_cast<std::size_t>(w))
-        body.remove_prefix(1);
-    right_justify(out, sign, 0, body, w);
-}
-
-void fixed_field(std::string& out, float x, int w, int d)
-{
-    if (!std::isfinite(x)) {
-        inf_nan_field(out, w);
-        return;
-    }
-    DigitBuffer buf(static_cast<std::size_t>(d) + 64);
-    char* end = detail::fixed_digits(buf.begin(), buf.end(), std::fabs(x), d);
-    if (d == 0)
-        *end++ = '.';
-    std::string_view body(buf.begin(), static_cast<std::size_t>(end - buf.begin()));
-    // With no decimals the zero is all there is: "." alone is never written.
-    bool zero_optional = d > 0 && body[0] == '0';
-    sign_and_body(out, std::signbit(x), body, zero_optional, w);
-}
-
-void exponent_field(std::string& out, float x, int w, int d)
-{
-    if (!std::isfinite(x)) {
-        inf_nan_field(out, w);
-        return;
-    }
-    double a = std::fabs(double{x});
-    const auto digits = static_cast<std::size_t>(d);
-    // The field's text: 0.dddd then E, the exponent's sign and two digits.
-    DigitBuffer body(digits + 6);
-    char* p = body.begin();
-    *p++ = '0';
-    *p++ = '.';
-    int exponent = 0;
-    if (a == 0) {
-        std::fill(p, p + digits, '0');
-    } else {
-        // d significant digits as d.ddde+XX, turned into 0.dddd with the exponent one up.
-        DigitBuffer buf(digits + 16);
-        auto r = std::to_chars(buf.begin(), buf.end(), a, std::chars_format::scientific, d - 1);
-        std::string_view s(buf.begin(), static_cast<std::size_t>(r.ptr - buf.begin()));
-        std::size_t e = s.find('e');
-        p[0] = s[0];
-        if (d > 1)
-            std::copy(s.begin() + 2, s.begin() + static_cast<std::ptrdiff_t>(e), p + 1);
-        std::size_t from = e + (s[e + 1] == '+' ? 2 : 1);
-        std::from_chars(s.data() + from, s.data() + s.size(), exponent);
-        ++exponent;
-    }
-    p += digits;
-    // A float's decimal exponent lies between -44 and +39, so two digits always hold it.
-    int magnitude = std::abs(exponent);
-    *p++ = 'E';
-    *p++ = exponent < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + magnitude / 10);
-    *p++ = static_cast<char>('0' + magnitude % 10);
-    std::string_view text(body.begin(), static_cast<std::size_t>(p - body.begin()));
-    sign_and_body(out, std::signbit(x), text, true, w);
-}
 
 // ---------------------------------------------------------------------------------------
 // Writing: values are taken left to right; when the layout ends with values left, a new
@@ -424,41 +278,50 @@ private:
         throw std::logic_error("layout \"" + std::string(layout_.text()) + "\": " + what);
     }
 
-    // Skipped columns become blanks only when something is written after them: a skip at
-    // the end does not lengthen the record (standard Fortran, and gfortran, do the same).
-    std::string& text()
+    // Room for a field of n characters after the skipped columns before it: those become
+    // blanks only when something is written after them, so a skip at the end does not
+    // lengthen the record (standard Fortran, and gfortran, do the same).
+    char* room(std::size_t n)
     {
-        if (pending_blanks_ != 0) {
-            out_.text.append(pending_blanks_, ' ');
-            pending_blanks_ = 0;
-        }
-        return out_.text;
+        char* p = out_.room(pending_blanks_ + n);
+        p = std::fill_n(p, pending_blanks_, ' ');
+        pending_blanks_ = 0;
+        return p;
     }
 
     void end_record()
     {
-        out_.ends.push_back(out_.text.size());
+        out_.end_record();
         pending_blanks_ = 0;
     }
 
-    // False when a data item was reached with no value left: writing stops there.
+    // False when a data item was reached with no value left: writing stops there. Literals
+    // and skips take no repeat count.
     bool walk(const std::vector<LayoutItem>& items, std::size_t from)
     {
-        for (std::size_t i = from; i < items.size(); ++i) {
-            const LayoutItem& item = items[i];
-            for (int r = 0; r < item.repeat; ++r) {
-                switch (item.kind) {
-                case Kind::group:
-                    if (!walk(item.items, 0))
+        for (auto item = items.begin() + static_cast<std::ptrdiff_t>(from); item != items.end();
+             ++item) {
+            switch (item->kind) {
+            case Kind::group:
+                for (int r = 0; r < item->repeat; ++r)
+                    if (!walk(item->items, 0))
                         return false;
-                    break;
-                case Kind::literal: text().append(item.literal); break;
-                case Kind::skip: pending_blanks_ += static_cast<std::size_t>(item.width); break;
-                case Kind::slash: end_record(); break;
-                default:
+                break;
+            case Kind::literal: {
+                const std::string& s = item->literal;
+                out_.extend_to(std::copy(s.begin(), s.end(), room(s.size())));
+                break;
+            }
+            case Kind::skip: pending_blanks_ += static_cast<std::size_t>(item->width); break;
+            case Kind::slash:
+                for (int r = 0; r < item->repeat; ++r)
+                    end_record();
+                break;
+            default:
+                for (int r = 0; r < item->repeat; ++r) {
                     if (next_ == values_.size())
                         return false;
-                    field(item, values_[next_++]);
+                    field(*item, values_[next_++]);
                 }
             }
         }
@@ -467,16 +330,24 @@ private:
 
     void field(const LayoutItem& item, const OutValue& value)
     {
-        if (item.kind == Kind::text) {
+        const auto w = static_cast<std::size_t>(item.width);
+        switch (item.kind) {
+        case Kind::text:
             if (auto s = std::get_if<std::string_view>(&value))
-                return text_field(text(), *s, item.width);
-        } else if (item.kind == Kind::integer) {
+                return out_.extend_to(
+                    text_field(room(w == 0 ? s->size() : w), *s, item.width));
+            break;
+        case Kind::integer:
             if (auto v = std::get_if<int>(&value))
-                return integer_field(text(), *v, item.width, item.digits);
-        } else if (auto x = std::get_if<float>(&value)) {
-            if (item.kind == Kind::fixed)
-                return fixed_field(text(), *x, item.width, item.digits);
-            return exponent_field(text(), *x, item.width, item.digits);
+                return out_.extend_to(integer_field(room(w), *v, item.width, item.digits));
+            break;
+        case Kind::fixed:
+            if (auto x = std::get_if<float>(&value))
+                return out_.extend_to(fixed_field(room(w), *x, item.width, item.digits));
+            break;
+        default:
+            if (auto x = std::get_if<float>(&value))
+                return out_.extend_to(exponent_field(room(w), *x, item.width, item.digits));
         }
         fail("value " + std::to_string(next_) + " is of the wrong kind for " + describe(item));
     }
@@ -793,6 +664,15 @@ const Layout::Parsed& Layout::parse() const
     return parsed;
 }
 
+void Records::grow(std::size_t n)
+{
+    capacity_ = std::max({capacity_ * 2, used_ + n, std::size_t{256}});
+    auto data = std::make_unique<char[]>(capacity_);
+    if (used_ != 0)
+        std::copy_n(data_.get(), used_, data.get());
+    data_ = std::move(data);
+}
+
 void format_into(Records& out, const Layout& layout, std::span<const OutValue> values)
 {
     Writer(layout, values, out).run();
@@ -812,64 +692,5 @@ ReadResult read(std::string_view record, const Layout& layout, std::span<const I
 {
     return Reader(record, layout, targets).run();
 }
-
-namespace detail {
-
-// Most fields of the listings show a float below 2^32 with at most 9 decimals. Then the value
-// times 10^d is m 10^d 2^e for the float's 24-bit m: an integer of at most 54 bits shifted by
-// e, which 128-bit arithmetic rounds exactly, ties to even. Other values go to std::to_chars.
-char* fixed_digits(char* first, char* last, float magnitude, int d)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biased = static_cast<int>((bits >> 23) & 0xFF);
-    if (d > 9 || biased == 0xFF || magnitude >= 4294967296.0f)
-        return std::to_chars(first, last, double{magnitude}, std::chars_format::fixed, d).ptr;
-    std::uint64_t mantissa = bits & 0x7FFFFF;
-    int e = -149;  // a subnormal's scale
-    if (biased != 0) {
-        mantissa |= 0x800000;
-        e = biased - 150;
-    }
-    std::uint64_t scale = 1;
-    for (int i = 0; i < d; ++i)
-        scale *= 10;
-    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa * scale);
-    unsigned __int128 q = 0;
-    if (e >= 0) {
-        q = n << e;
-    } else if (-e < 64) {
-        const int s = -e;
-        q = n >> s;
-        const unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << s) - 1);
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
-        if (rest > half || (rest == half && (q & 1) != 0))
-            ++q;
-    }
-    // n < 2^54, so from a shift of 64 on it is below half of one unit: q stays 0.
-
-    // q (below 2^32 10^9 < 2^62) as decimal digits, at least d + 1 of them, the point before
-    // the last d.
-    std::array<char, 24> digits;
-    const auto text = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                    static_cast<std::uint64_t>(q));
-    const auto count = static_cast<std::size_t>(text.ptr - digits.data());
-    const auto decimals = static_cast<std::size_t>(d);
-    char* p = first;
-    if (count <= decimals) {
-        *p++ = '0';
-        *p++ = '.';
-        p = std::fill_n(p, decimals - count, '0');
-        return std::copy(digits.data(), text.ptr, p);
-    }
-    p = std::copy(digits.data(), text.ptr - decimals, p);
-    if (d > 0) {
-        *p++ = '.';
-        p = std::copy(text.ptr - decimals, text.ptr, p);
-    }
-    return p;
-}
-
-}  // namespace detail
 
 }  // namespace zor::io

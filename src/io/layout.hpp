@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,21 +80,38 @@ using OutValue = std::variant<int, float, std::string_view>;
 // Records written one after the other into one text, with the end of each: a buffer that is
 // cleared and used again keeps its room, so writing records allocates nothing once it has
 // grown.
-struct Records {
-    std::string text;
-    std::vector<std::size_t> ends;
-
+class Records {
+public:
     void clear()
     {
-        text.clear();
-        ends.clear();
+        used_ = 0;
+        ends_.clear();
     }
-    std::size_t size() const { return ends.size(); }
+    std::size_t size() const { return ends_.size(); }
     std::string_view operator[](std::size_t i) const
     {
-        std::size_t start = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(text).substr(start, ends[i] - start);
+        std::size_t start = i == 0 ? 0 : ends_[i - 1];
+        return {data_.get() + start, ends_[i] - start};
     }
+
+    // Room for n more characters after the text; `extend_to` takes in those written there.
+    char* room(std::size_t n)
+    {
+        if (capacity_ - used_ < n)
+            grow(n);
+        return data_.get() + used_;
+    }
+    void extend_to(char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
+    // Ends the record being written.
+    void end_record() { ends_.push_back(used_); }
+
+private:
+    void grow(std::size_t n);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    std::vector<std::size_t> ends_;
 };
 
 // Appends to `out` the records that writing `values` by `layout` produces (as format does).
@@ -123,10 +141,6 @@ struct ReadResult {
 ReadResult read(std::string_view record, const Layout& layout, std::span<const InTarget> targets);
 
 namespace detail {
-
-// |x| with d decimals as std::to_chars writes it in fixed form, exactly rounded, ties to even;
-// returns the end of the text written from `first`.
-char* fixed_digits(char* first, char* last, float magnitude, int d);
 
 template <class T>
 void flatten(std::vector<OutValue>& out, const T& v)

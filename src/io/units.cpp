@@ -63,18 +63,17 @@ bool Unit::read_record(std::string& record)
     return in_->read_record(record);
 }
 
-bool Unit::skip_record()
+bool Unit::skip_records(int n)
 {
     if (memory_) {
-        if (position_ >= records_.size())
-            return false;
-        ++position_;
-        return true;
+        const std::size_t left = records_.size() - std::min(position_, records_.size());
+        position_ += std::min(left, static_cast<std::size_t>(std::max(n, 0)));
+        return static_cast<std::size_t>(std::max(n, 0)) <= left;
     }
     flush();
     if (!open_input())
-        return false;
-    return in_->skip_record();
+        return n <= 0;
+    return in_->skip_records(n) == std::max(n, 0);
 }
 
 void Unit::rewind() { seek(UnitPosition{}); }
@@ -95,15 +94,7 @@ void Unit::seek(const UnitPosition& p)
         in_->seek(p.file);
 }
 
-void Unit::emit(std::string_view bytes)
-{
-    if (memory_)
-        memory_bytes_.append(bytes);
-    else if (out_)
-        out_->write(bytes);
-}
-
-void Unit::write_record(std::string_view record)
+void Unit::put(std::string_view record)
 {
     std::string_view text = record;
     if (carriage_control_) {
@@ -124,6 +115,18 @@ void Unit::write_record(std::string_view record)
     // Only a test's unit keeps what it wrote; a file is read back from the file itself.
     if (memory_)
         records_.emplace_back(text);
+}
+
+void Unit::write_record(std::string_view record)
+{
+    put(record);
+    version_ = next_version();
+}
+
+void Unit::write_records(const Records& records)
+{
+    for (std::size_t i = 0; i < records.size(); ++i)
+        put(records[i]);
     version_ = next_version();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/layout.hpp"
 
 namespace zor::io {
 
@@ -23,8 +24,8 @@ public:
     // Next record without its line end, at most MAX_RECORD_KEPT characters of it; false at
     // the end of the file. What this unit wrote is read back.
     bool read_record(std::string& record);
-    // Steps over the next record; false at the end of the file.
-    bool skip_record();
+    // Steps over the next n records; false when the file ends before them.
+    bool skip_records(int n);
     void rewind();
     UnitPosition position() const;
     void seek(const UnitPosition& p);
@@ -32,6 +33,8 @@ public:
     // Appends one record. On a carriage-control unit the first character is the control:
     // "+" overprints after a bare CR, "0" gives an empty line first, "1" a form feed.
     void write_record(std::string_view record);
+    // Appends the records, as write_record does one by one.
+    void write_records(const Records& records);
 
     // Writes out what is buffered.
     void flush();
@@ -47,7 +50,14 @@ public:
 
 private:
     friend class Units;
-    void emit(std::string_view bytes);
+    void emit(std::string_view bytes)
+    {
+        if (memory_)
+            memory_bytes_.append(bytes);
+        else if (out_)
+            out_->write(bytes);
+    }
+    void put(std::string_view record);
     bool open_input();
 
     std::string path_;

@@ -38,8 +38,7 @@ void write_records(Run& run, const io::Records& records)
     io::Unit* unit = run.units.for_writing(run.model.listing_unit);
     if (unit == nullptr)
         return;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        unit->write_record(records[i]);
+    unit->write_records(records);
 }
 
 void write_values(Run& run, const io::Layout& layout, std::span<const io::OutValue> values)

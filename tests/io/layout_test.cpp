@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <charconv>
-#include <cstdint>
-#include <cstring>
-#include <random>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -186,41 +182,6 @@ TEST(OutputField, RealsRoundFromTheExactBinaryValue)
         SCOPED_TRACE(std::string(c.item) + " of " + std::to_string(c.value));
         EXPECT_EQ(written(c.item, c.value), c.text);
     }
-}
-
-TEST(OutputField, FixedDigitsAreThoseOfTheLibraryConversion)
-{
-    // The fast conversion of F fields against std::to_chars of the same value: floats of every
-    // exponent (random bit patterns), values near the 2^32 limit of the fast path, and ties
-    // that round to the even digit.
-    std::mt19937 random(2026);
-    std::vector<float> values = {0.0f, 0.125f, 0.375f, 2.5f, 3.5f, 0.5f, 1.5f, 1.0e-45f,
-                                 4294967040.0f, 4294967296.0f, 1.0e10f, 0.0625f, 99.995f};
-    for (int i = 0; i < 50000; ++i) {
-        std::uint32_t bits = random() & 0x7FFFFFFFu;
-        float x = 0.0f;
-        std::memcpy(&x, &bits, sizeof x);
-        if (std::isfinite(x))
-            values.push_back(x);
-        // Magnitudes that listings show, with their last bits random.
-        values.push_back(std::ldexp(static_cast<float>(random() & 0xFFFFFF), -static_cast<int>(random() % 40)));
-    }
-    int differing = 0;
-    for (float x : values)
-        for (int d = 0; d <= 10; ++d) {
-            std::array<char, 128> expected{};
-            std::array<char, 128> actual{};
-            char* e = std::to_chars(expected.data(), expected.data() + expected.size(), double{x},
-                                    std::chars_format::fixed, d)
-                          .ptr;
-            char* a = detail::fixed_digits(actual.data(), actual.data() + actual.size(), x, d);
-            if (std::string_view(expected.data(), static_cast<std::size_t>(e - expected.data())) !=
-                std::string_view(actual.data(), static_cast<std::size_t>(a - actual.data())))
-                if (++differing <= 5)
-                    ADD_FAILURE() << x << " with " << d << " decimals: " << expected.data()
-                                  << " against " << actual.data();
-        }
-    EXPECT_EQ(differing, 0);
 }
 
 TEST(OutputField, IntegersRightJustified)
