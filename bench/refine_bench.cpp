@@ -50,9 +50,13 @@ std::vector<std::string> chain(benchmark::State& state)
     return chain_job(atoms, 1, std::min(4 * atoms, model::MAX_DISTANCES));
 }
 
-void normal_equations(benchmark::State& state, std::vector<std::string> deck)
+void normal_equations(benchmark::State& state, std::vector<std::string> deck, bool newton = false)
 {
     ReadJob job(std::move(deck));
+    if (newton) {
+        job.r.model().nr_start_cycle = 0;
+        job.r.model().nr_mode = 1;
+    }
     for (auto _ : state)
         refine::normal_equations(*job.r);
     state.SetItemsProcessed(state.iterations() * job.r.model().distance_count);
@@ -69,6 +73,13 @@ void BM_NormalEquations_MFI(benchmark::State& state)
     normal_equations(state, example_deck("MFI"));
 }
 BENCHMARK(BM_NormalEquations_MFI);
+
+// The same with the second derivatives (Newton-Raphson), as the later cycles of MFI run.
+void BM_NormalEquations_MFI_Newton(benchmark::State& state)
+{
+    normal_equations(state, example_deck("MFI"), true);
+}
+BENCHMARK(BM_NormalEquations_MFI_Newton);
 
 // Multiply-adds of the inversion of an n x n matrix: the trailing triangle of every forward
 // step, and in every backward step the row update, the row sums and the diagonal.

@@ -189,6 +189,7 @@ using Outcome = SpaceGroupIndex::Outcome;
 SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
 {
     SpaceGroupIndex index;
+    index.start.reserve(256);  // the 230 groups of the shipped file
     index.unit_number = unit_number;
     index.unit_version = unit.version();
     unit.rewind();
@@ -202,11 +203,8 @@ SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
             index.end = Outcome::reading_error;
             break;
         }
-        index.start.emplace(h.group, start);
-        bool complete = true;
-        for (int k = 1; k <= h.nsym && complete; ++k)
-            complete = unit.skip_record();
-        if (!complete)
+        index.start.emplace_back(h.group, start);
+        if (!unit.skip_records(h.nsym))
             break;
     }
     return index;
@@ -268,7 +266,8 @@ const SpaceGroupIndex::Group& look_up(SpaceGroupIndex& index, io::Unit& unit, in
     auto kept = index.parsed.find(group);
     if (kept != index.parsed.end())
         return kept->second;
-    auto start = index.start.find(group);
+    auto start = std::find_if(index.start.begin(), index.start.end(),
+                              [group](const auto& entry) { return entry.first == group; });
     SpaceGroupIndex::Group g;
     if (start == index.start.end())
         g.outcome = index.end;

@@ -63,18 +63,17 @@ bool Unit::read_record(std::string& record)
     return in_->read_record(record);
 }
 
-bool Unit::skip_record()
+bool Unit::skip_records(int n)
 {
     if (memory_) {
-        if (position_ >= records_.size())
-            return false;
-        ++position_;
-        return true;
+        const std::size_t left = records_.size() - std::min(position_, records_.size());
+        position_ += std::min(left, static_cast<std::size_t>(std::max(n, 0)));
+        return static_cast<std::size_t>(std::max(n, 0)) <= left;
     }
     flush();
     if (!open_input())
-        return false;
-    return in_->skip_record();
+        return n <= 0;
+    return in_->skip_records(n) == std::max(n, 0);
 }
 
 void Unit::rewind() { seek(UnitPosition{}); }

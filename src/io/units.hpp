@@ -24,8 +24,8 @@ public:
     // Next record without its line end, at most MAX_RECORD_KEPT characters of it; false at
     // the end of the file. What this unit wrote is read back.
     bool read_record(std::string& record);
-    // Steps over the next record; false at the end of the file.
-    bool skip_record();
+    // Steps over the next n records; false when the file ends before them.
+    bool skip_records(int n);
     void rewind();
     UnitPosition position() const;
     void seek(const UnitPosition& p);

@@ -138,10 +138,13 @@ private:
 // y[c] = sum of t[i] x[i * stride + c] for i = 0..rows-1 in increasing i, for c = begin..end-1:
 // every element keeps its own sequence of multiplies and adds. A block of 32 columns at a
 // time, its four sums side by side, from a column on a 32-byte boundary (the columns before
-// begin are summed and dropped); AVX where the processor has it.
-__attribute__((target_clones("avx", "default"))) void column_sums(float* y, const float* x,
-                                                                   int stride, const float* t,
-                                                                   int rows, int begin, int end)
+// begin are summed and dropped); AVX where the processor has it. Returns diagonal plus
+// t[c - begin] y[c] for c = begin..end-1 in increasing c, taken block by block so that this
+// one long chain of additions runs beside the next block's sums.
+__attribute__((target_clones("avx", "default"))) float column_sums(float* y, const float* x,
+                                                                    int stride, const float* t,
+                                                                    int rows, int begin, int end,
+                                                                    float diagonal)
 {
     constexpr int WIDTH = Square::COLUMN_BLOCK / 8;
     for (int c = begin / 8 * 8; c < end; c += Square::COLUMN_BLOCK) {
@@ -157,9 +160,12 @@ __attribute__((target_clones("avx", "default"))) void column_sums(float* y, cons
                 sum[w] = sum[w] + ti * v;
             }
         }
-        for (int j = std::max(c, begin); j < std::min(c + Square::COLUMN_BLOCK, end); ++j)
+        for (int j = std::max(c, begin); j < std::min(c + Square::COLUMN_BLOCK, end); ++j) {
             y[j] = sum[(j - c) / 8][(j - c) % 8];
+            diagonal += t[j - begin] * y[j];
+        }
     }
+    return diagonal;
 }
 
 // Interchange of variables k and r of the inverse's rows k..NV, as interchange does in the
@@ -234,13 +240,9 @@ void invert(Run& run)
     for (int k = nv - 1; k >= 1; --k) {
         const float* const t = a.row(k - 1, k + 1);  // t[i - k - 1] is T_i
         float* const row_k = &f.at(k, k + 1);       // row_k[m - k - 1] is (K, m)
-        column_sums(f.row(k), f.row(k + 1), f.stride(), t, nv - k, k, nv);
-        float diagonal = a.at(k, k);
-        for (int i = k + 1; i <= nv; ++i) {
-            diagonal += t[i - k - 1] * row_k[i - k - 1];
+        f.at(k, k) = column_sums(f.row(k), f.row(k + 1), f.stride(), t, nv - k, k, nv, a.at(k, k));
+        for (int i = k + 1; i <= nv; ++i)
             f.at(i, k) = row_k[i - k - 1];
-        }
-        f.at(k, k) = diagonal;
         interchange(f, nv, k, static_cast<int>(std::lround(a.at(k - 1, k))));
     }
     for (int i = 1; i <= nv; ++i)

@@ -37,6 +37,7 @@ struct VariableList {
     std::array<Vec3, MAX_LISTED> d1{};      // derivative of the coordinates of s1
     std::array<Vec3, MAX_LISTED> d2{};      // ... and of s2
     std::array<Vec3, MAX_LISTED> ddelta{};  // derivative of the difference vector
+    std::array<Vec3, MAX_LISTED> g_ddelta{};  // the metric times ddelta, for Newton's terms
     std::array<float, MAX_LISTED> g{};      // derivative of the distance
     std::array<int, MAX_LISTED> cell_param{};  // 1..6 for a cell variable, 0 otherwise
 
@@ -206,8 +207,19 @@ void normal_equations(Run& run)
                         dd[c] = t1[c] - t2[c];
                 }
                 list.g[li] = dot(g_delta, dd) / d;
+                if (newton)
+                    list.g_ddelta[li] = model::mat_vec(g, dd);
             }
         }
+        // Each cell derivative of the metric times the difference vector, for Newton's mixed
+        // terms.
+        std::array<Vec3, 6> dg_delta{};
+        if (newton && cell)
+            for (int cv = 1; cv <= m.cell_var_count; ++cv) {
+                const std::size_t param =
+                    static_cast<std::size_t>(m.cell_var_param[static_cast<std::size_t>(cv - 1)]);
+                dg_delta[param - 1] = model::mat_vec(m.cell_dg[param - 1], delta);
+            }
         if (cell)
             for (int cv = 1; cv <= m.cell_var_count; ++cv) {
                 const int param = m.cell_var_param[static_cast<std::size_t>(cv - 1)];
@@ -234,7 +246,7 @@ void normal_equations(Run& run)
                     const int pv = list.cell_param[v];
                     float second;
                     if (pu == 0 && pv == 0) {
-                        second = dot(list.ddelta[u], model::mat_vec(g, list.ddelta[v]));
+                        second = dot(list.ddelta[u], list.g_ddelta[v]);
                     } else if (pu != 0 && pv != 0) {
                         second = 0.5f * contract(m.cell_d2g[static_cast<std::size_t>(pu - 1)]
                                                            [static_cast<std::size_t>(pv - 1)],
@@ -243,8 +255,7 @@ void normal_equations(Run& run)
                         // Cell and coordinate: the exact mixed second derivative.
                         const int param = pu != 0 ? pu : pv;
                         const Vec3& dd = pu != 0 ? list.ddelta[v] : list.ddelta[u];
-                        const Mat3& dg = m.cell_dg[static_cast<std::size_t>(param - 1)];
-                        second = dot(model::mat_vec(dg, delta), dd);
+                        second = dot(dg_delta[static_cast<std::size_t>(param - 1)], dd);
                     }
                     const float h = (second - list.g[u] * list.g[v]) / d;
                     term = two_w * (list.g[u] * list.g[v] - h * r);

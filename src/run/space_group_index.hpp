@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "io/units.hpp"
 #include "model/job_model.hpp"
@@ -19,7 +21,8 @@ struct SpaceGroupIndex {
     };
     int unit_number = 0;
     std::uint64_t unit_version = 0;
-    std::map<int, io::UnitPosition> start;    // the first entry of each group
+    // Every entry in the file's order, the group with its start: a search takes the first.
+    std::vector<std::pair<int, io::UnitPosition>> start;
     Outcome end = Outcome::not_on_file;       // what a search past the last entry meets
     std::map<int, Group> parsed;              // groups asked for, as read
 };
