@@ -176,6 +176,7 @@ std::string Units::path_of(int n) const
 
 void Units::reset()
 {
+    last_unit_ = nullptr;
     try {
         close_all();
     } catch (const FileError&) {
@@ -283,6 +284,8 @@ Unit* Units::opened(int n)
 
 Unit* Units::for_writing(int n)
 {
+    if (last_unit_ != nullptr && last_written_ == n && (last_unit_->memory_ || last_unit_->out_))
+        return last_unit_;
     auto it = units_.find(n);
     if (it == units_.end()) {
         // Appending keeps whatever a file not opened by the run already holds.
@@ -306,6 +309,8 @@ Unit* Units::for_writing(int n)
             }
         unit.out_ = std::move(out);
     }
+    last_written_ = n;
+    last_unit_ = &unit;
     return &unit;
 }
 

@@ -149,6 +149,10 @@ private:
     std::string folder_ = ".";
     std::string why_;
     std::vector<std::string> protected_;  // as given
+    // The unit written last, found again without a search (the listing takes most records);
+    // the map keeps it in place until reset() empties it.
+    int last_written_ = 0;
+    Unit* last_unit_ = nullptr;
 };
 
 // All records of a text file, accepting LF, CR LF, CR and a last line without an end.
