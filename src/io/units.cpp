@@ -166,8 +166,11 @@ std::string Units::path_of(int n) const
     std::string fort = folder_ + "/fort." + std::to_string(n);
     auto fallback = fallback_.find(n);
     struct stat s;
-    if (fallback != fallback_.end() && ::lstat(fort.c_str(), &s) != 0 && errno == ENOENT)
-        return fallback->second;
+    if (fallback != fallback_.end() && ::lstat(fort.c_str(), &s) != 0 && errno == ENOENT) {
+        if (!fallback->second.path)
+            fallback->second.path = fallback->second.find();
+        return *fallback->second.path;
+    }
     return fort;
 }
 
@@ -271,6 +274,12 @@ Unit* Units::for_reading(int n)
                 other.out_->identity() == unit.in_->identity())
                 other.out_->flush();
     return &unit;
+}
+
+Unit* Units::opened(int n)
+{
+    auto it = units_.find(n);
+    return it == units_.end() ? nullptr : &it->second;
 }
 
 Unit* Units::for_writing(int n)
