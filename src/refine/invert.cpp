@@ -61,14 +61,18 @@ void interchange(const Slots& a, int nv, int k)
 
 using Eight = float __attribute__((vector_size(32)));
 
-// (i, j) += (K, i) T_j for K < i <= j <= NV: each element of the trailing triangle takes one
-// product, eight elements at a time (AVX where the processor has it). A row's last eight are
-// taken from its values before the step and stored after the rest, so that they may overlap
-// the eight before them. Returns the next step's pivot: the first largest diagonal.
-__attribute__((target_clones("avx", "default"))) int eliminate(const Slots& a, int nv, int k)
+// The multipliers T_j = -(K, j) / p into (K-1, j), then (i, j) += (K, i) T_j for
+// K < i <= j <= NV: each element of the trailing triangle takes one product, eight elements at
+// a time (AVX where the processor has it). A row's last eight are taken from its values before
+// the step and stored after the rest, so that they may overlap the eight before them. Returns
+// the next step's pivot: the first largest diagonal.
+__attribute__((target_clones("avx", "default"))) int eliminate(const Slots& a, int nv, int k,
+                                                                float p)
 {
-    const float* const t = a.row(k - 1, k + 1);   // t[j - k - 1] is T_j
+    float* const t = a.row(k - 1, k + 1);        // t[j - k - 1] is T_j
     const float* const row_k = a.row(k, k + 1);  // row_k[i - k - 1] is (K, i)
+    for (int j = 0; j < nv - k; ++j)
+        t[j] = -row_k[j] / p;
     float* y = a.row(k + 1, k + 1);              // rows K+1..NV follow one another
     int next = k + 1;
     float largest = 0.0f;
@@ -225,11 +229,7 @@ void invert(Run& run)
         a.at(k, k) = 1.0f / p;
         if (k == nv)
             break;
-        float* const t = a.row(k - 1, k + 1);  // t[j - k - 1] is T_j
-        const float* const row_k = a.row(k, k + 1);
-        for (int j = 0; j < nv - k; ++j)
-            t[j] = -row_k[j] / p;
-        r = eliminate(a, nv, k);
+        r = eliminate(a, nv, k, p);
     }
 
     // Row K of the inverse, from the rows below it. (K, m) collects T_i (i, m) for i = K+1..NV
