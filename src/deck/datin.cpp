@@ -131,7 +131,8 @@ void warn_of_tab(Run& run, const model::CardImage& card)
 void finish_deck(Run& run)
 {
     page::write(run, FINISHED);
-    if (io::Unit* parameter_file = run.units.for_reading(run.model.nfilea))
+    // A parameter file not read yet is at its start already: it is not opened for that.
+    if (io::Unit* parameter_file = run.units.opened(run.model.nfilea))
         parameter_file->rewind();
     run.model.deck_finished = 1;
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -131,7 +132,8 @@ void connect_symmetry_file(Run& run, const std::string& given)
     if (!given.empty())
         run.units.connect(model::SYMMETRY_FILE_UNIT, given);
     else
-        run.units.set_fallback(model::SYMMETRY_FILE_UNIT, shipped_space_group_file());
+        run.units.set_fallback(model::SYMMETRY_FILE_UNIT,
+                               std::function<std::string()>(shipped_space_group_file));
 }
 
 std::string OpenFailure::message() const

@@ -183,15 +183,16 @@ void list_symmetry_set(Run& run)
 
 using Outcome = SpaceGroupIndex::Outcome;
 
-// One pass over the file: where each group's entry starts, and what a search for a group
-// that is not there meets: the end of the file, or a header that cannot be read. A search
-// stops at the first entry of its group, so later ones are never seen.
-SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
+// The pass over the file, taken up where it stopped, until it has met an entry of `group`:
+// where each group's entry starts, and, once the pass is over, what a search for a group that
+// is not there meets: the end of the file, or a header that cannot be read. A search stops
+// at the first entry of its group, so the pass stops there too; later ones are never seen.
+void scan_for(SpaceGroupIndex& index, io::Unit& unit, int group)
 {
-    SpaceGroupIndex index;
-    index.unit_number = unit_number;
-    index.unit_version = unit.version();
-    unit.rewind();
+    if (index.scan_over)
+        return;
+    index.start.reserve(256);  // the 230 groups of the shipped file
+    unit.seek(index.scanned);
     std::string record;
     Header h;
     for (;;) {
@@ -202,14 +203,15 @@ SpaceGroupIndex index_groups(io::Unit& unit, int unit_number)
             index.end = Outcome::reading_error;
             break;
         }
-        index.start.emplace(h.group, start);
-        bool complete = true;
-        for (int k = 1; k <= h.nsym && complete; ++k)
-            complete = unit.skip_record();
-        if (!complete)
+        index.start.emplace_back(h.group, start);
+        if (!unit.skip_records(h.nsym))
             break;
+        if (h.group == group) {
+            index.scanned = unit.position();
+            return;
+        }
     }
-    return index;
+    index.scan_over = true;
 }
 
 // The group's entry read and checked, or what a search for it ends with.
@@ -268,7 +270,14 @@ const SpaceGroupIndex::Group& look_up(SpaceGroupIndex& index, io::Unit& unit, in
     auto kept = index.parsed.find(group);
     if (kept != index.parsed.end())
         return kept->second;
-    auto start = index.start.find(group);
+    auto of_group = [group](const auto& entry) { return entry.first == group; };
+    auto start = std::find_if(index.start.begin(), index.start.end(), of_group);
+    if (start == index.start.end()) {
+        const std::size_t known = index.start.size();
+        scan_for(index, unit, group);
+        start = std::find_if(index.start.begin() + static_cast<std::ptrdiff_t>(known),
+                             index.start.end(), of_group);
+    }
     SpaceGroupIndex::Group g;
     if (start == index.start.end())
         g.outcome = index.end;
@@ -290,8 +299,11 @@ void read_space_group(Run& run)
     if (unit == nullptr)
         page::stop_program(run, FILE_NOT_READABLE, unit_number, run.units.path_of(unit_number));
     if (!run.space_groups || run.space_groups->unit_number != unit_number ||
-        run.space_groups->unit_version != unit->version())
-        run.space_groups = std::make_shared<SpaceGroupIndex>(index_groups(*unit, unit_number));
+        run.space_groups->unit_version != unit->version()) {
+        run.space_groups = std::make_shared<SpaceGroupIndex>();
+        run.space_groups->unit_number = unit_number;
+        run.space_groups->unit_version = unit->version();
+    }
     const SpaceGroupIndex::Group& g = look_up(*run.space_groups, *unit, group);
     if (g.outcome == Outcome::not_on_file)
         page::stop_program(run, GROUP_NOT_ON_FILE, group, unit_number,

@@ -185,6 +185,7 @@ bool InputFile::fill()
 {
     buffer_offset_ += end_;
     begin_ = end_ = 0;
+    next_cr_ = UNKNOWN;
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.get(), INPUT_BLOCK);
         if (n >= 0) {
@@ -245,6 +246,38 @@ bool InputFile::skip_record()
     return next_record([](const char*, std::size_t) {});
 }
 
+// Lines that end in '\n' before the next '\r' are records of their own: they are stepped
+// over a '\n' at a time, with the '\r' looked for once for all of them; a record at a '\r',
+// at the end of the buffer or after a CR goes as skip_record() takes it.
+int InputFile::skip_records(int n)
+{
+    int skipped = 0;
+    while (skipped < n) {
+        if (!after_cr_) {
+            const char* const data = buffer_.get();
+            if (next_cr_ == UNKNOWN || next_cr_ < begin_) {
+                const auto* cr =
+                    static_cast<const char*>(std::memchr(data + begin_, '\r', end_ - begin_));
+                next_cr_ = cr ? static_cast<std::size_t>(cr - data) : end_;
+            }
+            while (skipped < n && begin_ < next_cr_) {
+                const auto* lf = static_cast<const char*>(
+                    std::memchr(data + begin_, '\n', next_cr_ - begin_));
+                if (!lf)
+                    break;
+                begin_ = static_cast<std::size_t>(lf - data) + 1;
+                ++skipped;
+            }
+            if (skipped == n)
+                break;
+        }
+        if (!skip_record())
+            break;
+        ++skipped;
+    }
+    return skipped;
+}
+
 ReadPosition InputFile::position() const { return {buffer_offset_ + begin_, after_cr_}; }
 
 void InputFile::seek(const ReadPosition& p)
@@ -257,6 +290,7 @@ void InputFile::seek(const ReadPosition& p)
         buffer_offset_ = p.offset;
         begin_ = end_ = 0;
     }
+    next_cr_ = UNKNOWN;
     after_cr_ = p.after_cr;
 }
 

@@ -68,6 +68,8 @@ public:
     bool read_record(std::string& record);
     // Steps over the next record as read_record would read it, keeping none of it.
     bool skip_record();
+    // Steps over n records; how many there were (fewer at the end of the file).
+    int skip_records(int n);
     ReadPosition position() const;
     void seek(const ReadPosition& p);
 
@@ -87,6 +89,10 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    // The first '\r' in the buffer at or after begin_ (end_ when there is none), as
+    // skip_records last found it; UNKNOWN after the buffer changed.
+    static constexpr std::size_t UNKNOWN = static_cast<std::size_t>(-1);
+    std::size_t next_cr_ = UNKNOWN;
     bool after_cr_ = false;
     int read_error_ = 0;
 };

@@ -150,7 +150,7 @@ private:
             return items;
         items.reserve(8);  // most lists hold a few items: one allocation, no regrowth
         for (;;) {
-            items.push_back(item());
+            item(items.emplace_back());
             char c = peek();
             if (c == ')')
                 return items;
@@ -161,9 +161,9 @@ private:
         }
     }
 
-    LayoutItem item()
+    // The next item, parsed into `it` (a new item in place in its list).
+    void item(LayoutItem& it)
     {
-        LayoutItem it;
         std::size_t start = pos_;
         int repeat = number();
         if (repeat == 0)
@@ -181,7 +181,7 @@ private:
             break;
         case '\'':
             it.kind = Kind::literal;
-            it.literal = literal();
+            literal(it.literal);
             break;
         case '/': it.kind = Kind::slash; break;
         case 'T':
@@ -219,28 +219,23 @@ private:
             pos_ = start;
             fail("unknown item");
         }
-        return it;
     }
 
     // The text after an opening quote, up to the closing one; '' stands for one quote.
-    std::string literal()
+    void literal(std::string& s)
     {
-        std::string s;
-        // Room for the text up to the next quote, so that a long message is not copied as
-        // it grows.
-        const std::size_t quote = text_.find('\'', pos_);
-        s.reserve(quote == std::string_view::npos ? 0 : quote - pos_);
         for (;;) {
-            if (pos_ >= text_.size())
+            const std::size_t quote = text_.find('\'', pos_);
+            if (quote == std::string_view::npos) {
+                pos_ = text_.size();
                 fail("unterminated literal");
-            char c = text_[pos_++];
-            if (c == '\'') {
-                if (pos_ < text_.size() && text_[pos_] == '\'')
-                    ++pos_;
-                else
-                    return s;
             }
-            s += c;
+            s.append(text_.data() + pos_, quote - pos_);
+            pos_ = quote + 1;
+            if (pos_ >= text_.size() || text_[pos_] != '\'')
+                return;
+            s += '\'';
+            ++pos_;
         }
     }
 };

@@ -63,18 +63,17 @@ bool Unit::read_record(std::string& record)
     return in_->read_record(record);
 }
 
-bool Unit::skip_record()
+bool Unit::skip_records(int n)
 {
     if (memory_) {
-        if (position_ >= records_.size())
-            return false;
-        ++position_;
-        return true;
+        const std::size_t left = records_.size() - std::min(position_, records_.size());
+        position_ += std::min(left, static_cast<std::size_t>(std::max(n, 0)));
+        return static_cast<std::size_t>(std::max(n, 0)) <= left;
     }
     flush();
     if (!open_input())
-        return false;
-    return in_->skip_record();
+        return n <= 0;
+    return in_->skip_records(n) == std::max(n, 0);
 }
 
 void Unit::rewind() { seek(UnitPosition{}); }
@@ -167,13 +166,17 @@ std::string Units::path_of(int n) const
     std::string fort = folder_ + "/fort." + std::to_string(n);
     auto fallback = fallback_.find(n);
     struct stat s;
-    if (fallback != fallback_.end() && ::lstat(fort.c_str(), &s) != 0 && errno == ENOENT)
-        return fallback->second;
+    if (fallback != fallback_.end() && ::lstat(fort.c_str(), &s) != 0 && errno == ENOENT) {
+        if (!fallback->second.path)
+            fallback->second.path = fallback->second.find();
+        return *fallback->second.path;
+    }
     return fort;
 }
 
 void Units::reset()
 {
+    last_unit_ = nullptr;
     try {
         close_all();
     } catch (const FileError&) {
@@ -273,8 +276,16 @@ Unit* Units::for_reading(int n)
     return &unit;
 }
 
+Unit* Units::opened(int n)
+{
+    auto it = units_.find(n);
+    return it == units_.end() ? nullptr : &it->second;
+}
+
 Unit* Units::for_writing(int n)
 {
+    if (last_unit_ != nullptr && last_written_ == n && (last_unit_->memory_ || last_unit_->out_))
+        return last_unit_;
     auto it = units_.find(n);
     if (it == units_.end()) {
         // Appending keeps whatever a file not opened by the run already holds.
@@ -298,6 +309,8 @@ Unit* Units::for_writing(int n)
             }
         unit.out_ = std::move(out);
     }
+    last_written_ = n;
+    last_unit_ = &unit;
     return &unit;
 }
 

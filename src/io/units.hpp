@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +26,8 @@ public:
     // Next record without its line end, at most MAX_RECORD_KEPT characters of it; false at
     // the end of the file. What this unit wrote is read back.
     bool read_record(std::string& record);
-    // Steps over the next record; false at the end of the file.
-    bool skip_record();
+    // Steps over the next n records; false when the file ends before them.
+    bool skip_records(int n);
     void rewind();
     UnitPosition position() const;
     void seek(const UnitPosition& p);
@@ -83,7 +85,15 @@ public:
     // Names the file behind unit n without opening it (command-line --unit, symmetry file).
     void connect(int n, std::string path);
     // The file behind unit n when nothing connected it and fort.N does not exist.
-    void set_fallback(int n, std::string path) { fallback_[n] = std::move(path); }
+    void set_fallback(int n, std::string path)
+    {
+        fallback_[n] = {[path] { return path; }, std::nullopt};
+    }
+    // The same, found by `find` only when the unit needs it (once).
+    void set_fallback(int n, std::function<std::string()> find)
+    {
+        fallback_[n] = {std::move(find), std::nullopt};
+    }
     // The files that --unit or the symmetry file connected, by unit.
     const std::map<int, std::string>& connected() const { return connected_; }
     // Closes and forgets every open unit; connections stay. Throws FileError when a close
@@ -105,6 +115,8 @@ public:
     // The unit for reading, opening its connected file or fort.N on first use; nullptr when
     // no such file can be read. What any unit wrote to the same file is written out first.
     Unit* for_reading(int n);
+    // The unit as it stands, opening nothing; nullptr when the run has not used it.
+    Unit* opened(int n);
     // The unit for writing; a unit not opened yet appends to its connected file or fort.N.
     // Throws FileError for the deck, or a file that is the deck under another name.
     Unit* for_writing(int n);
@@ -129,10 +141,18 @@ public:
 private:
     std::map<int, Unit> units_;
     std::map<int, std::string> connected_;
-    std::map<int, std::string> fallback_;
+    struct Fallback {
+        std::function<std::string()> find;
+        mutable std::optional<std::string> path;
+    };
+    std::map<int, Fallback> fallback_;
     std::string folder_ = ".";
     std::string why_;
     std::vector<std::string> protected_;  // as given
+    // The unit written last, found again without a search (the listing takes most records);
+    // the map keeps it in place until reset() empties it.
+    int last_written_ = 0;
+    Unit* last_unit_ = nullptr;
 };
 
 // All records of a text file, accepting LF, CR LF, CR and a last line without an end.

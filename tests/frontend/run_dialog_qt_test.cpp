@@ -659,6 +659,78 @@ void run_program(std::vector<std::string> args)
     std::exit(run_dialog_program(static_cast<int>(args.size()), argv.data()));
 }
 
+// The dialog program as zor76 starts it, in a process of its own since it makes its own
+// application: a user's script starts with the application and ends with it.
+UserScript* program_script = nullptr;
+fs::path program_deck;
+
+void start_program_script()
+{
+    program_script = new UserScript;
+    program_script->when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_BROWSE); });
+    program_script->when_titled("Open Input Data File", [](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        type_file_name(dialog, program_deck);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    program_script->when_titled(RUN_CAPTION, [](QWidget* w) { press(w, ID_GO); });
+    program_script->when([](QWidget* w) { return status_is(w, "ZOR Run Complete"); },
+                         [](QWidget* w) { press(w, ID_EXIT); });
+}
+
+void end_program_script()
+{
+    delete program_script;
+    program_script = nullptr;
+}
+
+void run_program_offscreen(std::vector<std::string> args)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qAddPreRoutine(start_program_script);
+    qAddPostRoutine(end_program_script);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int status = run_dialog_program(static_cast<int>(args.size()), argv.data());
+    std::exit(::testing::Test::HasFailure() ? 99 : status);
+}
+
+// Go in the program leaves the files of a command-line run with the same options.
+TEST(QtRunDialogDeathTest, ProgramRunsTheChosenDeckWithTheOptionsOfItsCommandLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The same folder in the test and in the process of the death test, its child.
+    const pid_t test_process = ::testing::internal::InDeathTestChild() ? getppid() : getpid();
+    const fs::path folder = fs::temp_directory_path() /
+                            ("zor_qt_program_" + std::to_string(test_process));
+    program_deck = folder / "dialog" / "SOD.ZOR";
+    if (!::testing::internal::InDeathTestChild()) {
+        for (const char* sub : {"dialog", "command line"}) {
+            fs::create_directories(folder / sub);
+            fs::copy_file(fs::path(ZOR_SOURCE_DIR) / "examples/SOD.ZOR", folder / sub / "SOD.ZOR");
+        }
+    }
+    EXPECT_EXIT(run_program_offscreen({"zor76", "--date", " 1-JAN-27"}),
+                ::testing::ExitedWithCode(0), "");
+
+    Options options;
+    options.date = " 1-JAN-27";
+    options.deck = (folder / "command line" / "SOD.ZOR").string();
+    auto alone = std::make_unique<zor::Run>();
+    alone->console.capture();
+    ASSERT_EQ(run_deck(*alone, options), EXIT_RUN_FINISHED);
+    for (const char* ext : {".OUT", ".NEW", ".CNT"}) {
+        SCOPED_TRACE(ext);
+        const std::string by_dialog = slurp(folder / "dialog" / (std::string("SOD") + ext));
+        EXPECT_FALSE(by_dialog.empty());
+        EXPECT_TRUE(by_dialog == slurp(folder / "command line" / (std::string("SOD") + ext)));
+    }
+    fs::remove_all(folder);
+}
+
 TEST(QtRunDialogDeathTest, ProgramWithoutADisplaySaysSoAndExitsWith2)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

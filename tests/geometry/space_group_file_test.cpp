@@ -344,6 +344,25 @@ TEST(ReadSpaceGroup, FileReadOnceStandsAfterTheGroupAndIsReadAgainWhenWritten)
     EXPECT_EQ(f.read().space_group, 4);
 }
 
+// The file is read only as far as the groups asked for: what lies beyond a group (here a
+// header that cannot be read) is met only by a search that goes past it, as a search from
+// the start of the file would meet it.
+TEST(ReadSpaceGroup, WhatFollowsAGroupIsMetOnlyBySearchesPastIt)
+{
+    const std::string op1 = operator_record(1, IDENTITY_ROWS);
+    SymmetryFileRun f({header_record(4, 1, 0, {}), op1, header_record(5, 1, 0, {}), op1,
+                       "    6  X  0  0", header_record(7, 1, 0, {}), op1},
+                      5);
+    EXPECT_EQ(f.read().space_group, 5);
+    f.run.model().space_group = 7;
+    EXPECT_EQ(f.stop_message(), "*** ERROR IN READING THE SYMMETRY INFORMATION FROM FILE   10 "
+                                "FOR SPACE GROUP NR     7");
+    for (const int group : {4, 5}) {
+        f.run.model().space_group = group;
+        EXPECT_EQ(f.read().space_group, group);
+    }
+}
+
 // Every group of the shipped file read by the program's own reader expands, with its
 // inversion pass and centring, into as many distinct operations as the group has.
 TEST(ReadSpaceGroup, EveryShippedGroupExpandsToDistinctOperations)

@@ -160,32 +160,40 @@ TEST_F(UnitsTest, CrAloneEndsARecordAndLongLinesKeepOneColumnMore)
                                         std::string(MAX_RECORD_KEPT, 'X'), "LAST"}));
 }
 
-// Skipping a record ends where reading it would: every record end, an empty record, a
-// long line, and the end of the file.
+// Skipping records ends where reading them would: every record end, empty records, a long
+// line, the end of the file; one record at a time and several at once.
 TEST_F(UnitsTest, SkippedRecordsEndWhereReadOnesDo)
 {
     const std::string long_line(200, 'X');
-    put("deck.ZOR", "CARD 1\rCARD 2\r\rCARD 4\r\n" + long_line + "\nLAST\n\nEND");
-    const std::vector<std::string> all{"CARD 1", "CARD 2", "", "CARD 4",
-                                       std::string(MAX_RECORD_KEPT, 'X'), "LAST", "", "END"};
-    for (std::size_t first = 0; first < 2; ++first) {
-        SCOPED_TRACE(first);
-        ASSERT_TRUE(units.open_old(7, (dir / "deck.ZOR").string()));
-        Unit& u = *units.for_reading(7);
-        std::vector<std::string> read, expected;
-        std::string r;
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (i % 2 == first) {
-                EXPECT_TRUE(u.skip_record());
+    const std::string bytes = "CARD 1\rCARD 2\r\rCARD 4\r\n" + long_line + "\nLAST\n\nA\nB\r\nEND";
+    const std::vector<std::string> all{"CARD 1", "CARD 2", "", "CARD 4", std::string(MAX_RECORD_KEPT, 'X'),
+                                       "LAST", "", "A", "B", "END"};
+    for (const bool memory : {false, true})
+        for (int step = 1; step <= 4; ++step) {
+            SCOPED_TRACE(::testing::Message() << "memory " << memory << ", step " << step);
+            if (memory) {
+                units.open_memory(7, all);
             } else {
+                put("deck.ZOR", bytes);
+                ASSERT_TRUE(units.open_old(7, (dir / "deck.ZOR").string()));
+            }
+            Unit& u = *units.for_reading(7);
+            // Skip `step` records, read one, and so on.
+            std::vector<std::string> read, expected;
+            std::string r;
+            std::size_t i = 0;
+            while (i + static_cast<std::size_t>(step) < all.size()) {
+                EXPECT_TRUE(u.skip_records(step));
+                i += static_cast<std::size_t>(step);
                 EXPECT_TRUE(u.read_record(r));
                 read.push_back(r);
-                expected.push_back(all[i]);
+                expected.push_back(all[i++]);
             }
-        EXPECT_EQ(read, expected);
-        EXPECT_FALSE(u.skip_record());
-        EXPECT_FALSE(u.read_record(r));
-    }
+            EXPECT_EQ(read, expected);
+            EXPECT_TRUE(u.skip_records(0));
+            EXPECT_EQ(u.skip_records(static_cast<int>(all.size() - i) + 1), false);
+            EXPECT_FALSE(u.read_record(r));
+        }
 }
 
 TEST_F(UnitsTest, WritesAreBufferedUntilAFlushOrARead)
