@@ -284,7 +284,8 @@ private:
     char* room(std::size_t n)
     {
         char* p = out_.room(pending_blanks_ + n);
-        p = std::fill_n(p, pending_blanks_, ' ');
+        blanks(p, pending_blanks_);
+        p += pending_blanks_;
         pending_blanks_ = 0;
         return p;
     }
@@ -309,7 +310,7 @@ private:
                 break;
             case Kind::literal: {
                 const std::string& s = item->literal;
-                out_.extend_to(std::copy(s.begin(), s.end(), room(s.size())));
+                out_.extend_to(copy_text(room(s.size()), s.data(), s.size()));
                 break;
             }
             case Kind::skip: pending_blanks_ += static_cast<std::size_t>(item->width); break;

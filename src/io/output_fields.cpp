@@ -83,7 +83,7 @@ void lead(char* p, char* text, bool negative)
 {
     if (negative)
         *--text = '-';
-    std::fill(p, text, ' ');
+    blanks(p, static_cast<std::size_t>(text - p));
 }
 
 // The sign and body right-justified in w columns. The minus sign stays on a negative value
@@ -240,12 +240,12 @@ bool exponent_digits(float magnitude, int d, std::uint64_t& digits, int& k)
 char* text_field(char* p, std::string_view s, int w)
 {
     if (w == 0)
-        return std::copy(s.begin(), s.end(), p);
+        return copy_text(p, s.data(), s.size());
     const auto width = static_cast<std::size_t>(w);
     if (s.size() >= width)
-        return std::copy_n(s.begin(), width, p);
-    p = std::fill_n(p, width - s.size(), ' ');
-    return std::copy(s.begin(), s.end(), p);
+        return copy_text(p, s.data(), width);
+    blanks(p, width - s.size());
+    return copy_text(p + (width - s.size()), s.data(), s.size());
 }
 
 char* integer_field(char* p, int v, int w, int m)

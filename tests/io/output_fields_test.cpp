@@ -149,6 +149,20 @@ TEST(OutputField, RealsAreThoseOfTheLibraryConversion)
     EXPECT_EQ(differing, 0);
 }
 
+TEST(OutputField, BlanksAndShortCopiesWriteExactlyTheirColumns)
+{
+    const std::string source = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    for (std::size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        std::string out(44, '#');
+        blanks(out.data() + 2, n);
+        EXPECT_EQ(out, "##" + std::string(n, ' ') + std::string(42 - n, '#'));
+        out.assign(44, '#');
+        EXPECT_EQ(copy_text(out.data() + 2, source.data(), n), out.data() + 2 + n);
+        EXPECT_EQ(out, "##" + source.substr(0, n) + std::string(42 - n, '#'));
+    }
+}
+
 // Every positive float, for the digits of the F and E fields in use (the sign and the width
 // follow the same rules for every value, checked above). Minutes on all cores:
 //   zor_tests --gtest_also_run_disabled_tests --gtest_filter='*EveryFloat*'
