@@ -148,7 +148,7 @@ private:
         std::vector<LayoutItem> items;
         if (peek() == ')')
             return items;
-        items.reserve(8);  // most lists hold a few items: one allocation, no regrowth
+        items.reserve(most_items());  // one allocation, no regrowth, no room to spare
         for (;;) {
             item(items.emplace_back());
             char c = peek();
@@ -159,6 +159,29 @@ private:
             if (c != '/' && items.back().kind != Kind::slash)
                 fail("',' expected");
         }
+    }
+
+    // At most how many items the list from here holds: one more than its commas and "/"s
+    // outside its groups and literals.
+    std::size_t most_items() const
+    {
+        std::size_t separators = 0;
+        int depth = 0;
+        bool quoted = false;
+        for (std::size_t p = pos_; p < text_.size(); ++p) {
+            const char c = text_[p];
+            if (c == '\'')
+                quoted = !quoted;
+            else if (quoted)
+                continue;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')' && depth-- == 0)
+                break;
+            else if (depth == 0 && (c == ',' || c == '/'))
+                ++separators;
+        }
+        return separators + 1;
     }
 
     // The next item, parsed into `it` (a new item in place in its list).
