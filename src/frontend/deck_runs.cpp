@@ -106,8 +106,9 @@ int run_deck(Run& run, const Options& options, RunOutputs& outputs,
     std::string deck_file;
     find_deck(folder, name, deck_file);
     const std::string deck_run = folder + "/" + deck_file;
-    if (!io::identity_of(options.deck, named) || !io::identity_of(deck_run, runs) ||
-        !(named == runs))
+    // The same name in the same folder is the same file.
+    if (deck_file != bare && (!io::identity_of(options.deck, named) ||
+                              !io::identity_of(deck_run, runs) || !(named == runs)))
         run.console.line("zor76: the deck that runs is " + deck_run);
     for (const char* extension : {".OUT", ".CNT"})
         run.units.protect(folder + "/" + name + extension);

@@ -232,9 +232,10 @@ std::optional<OpenFailure> open_run_files(Run& run, const std::string& folder,
         io::FileIdentity identity;
     };
     std::vector<Kept> kept{{display(deck_name), deck->identity()}};
+    // The file named is the deck when the names agree: the deck is kept already.
     io::FileIdentity named;
     const std::string named_path = folder + "/" + std::string(bare_name);
-    if (io::identity_of(named_path, named))
+    if (bare_name != deck_file && io::identity_of(named_path, named))
         kept.push_back({"the file named to run", named});
     for (const auto& [n, path] : run.units.connected()) {
         io::FileIdentity unit;

@@ -59,17 +59,41 @@ void interchange(const Slots& a, int nv, int k)
         std::swap(row_k[j - k - 1], row_r[j - r - 1]);
 }
 
+// The kernels below are written once for a vector of floats, and built twice: with AVX
+// vectors of eight for processors that have AVX and with SSE vectors of four for any other
+// (the program picks one when it is loaded). Either gives every element the same operations.
+using Four = float __attribute__((vector_size(16)));
 using Eight = float __attribute__((vector_size(32)));
 
-// (i, j) += (K, i) T_j for K < i <= j <= NV: each element of the trailing triangle takes one
-// product, eight elements at a time (AVX where the processor has it). A row's last eight are
-// taken from its values before the step and stored after the rest, so that they may overlap
-// the eight before them. Returns the next step's pivot: the first largest diagonal.
-__attribute__((target_clones("avx", "default"))) int eliminate(const Slots& a, int nv, int k)
+template <class V>
+inline constexpr int LANES = sizeof(V) / sizeof(float);
+
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const float* p)
 {
-    const float* const t = a.row(k - 1, k + 1);   // t[j - k - 1] is T_j
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store(float* p, const V& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The multipliers T_j = -(K, j) / p into (K-1, j), then (i, j) += (K, i) T_j for
+// K < i <= j <= NV: each element of the trailing triangle takes one product, a vector at a
+// time. A row's last vector is taken from its values before the step and stored after the
+// rest, so that it may overlap the one before it. Returns the next step's pivot: the first
+// largest diagonal.
+template <class V>
+[[gnu::always_inline]] inline int eliminate_with(const Slots& a, int nv, int k, float p)
+{
+    constexpr int W = LANES<V>;
+    float* const t = a.row(k - 1, k + 1);        // t[j - k - 1] is T_j
     const float* const row_k = a.row(k, k + 1);  // row_k[i - k - 1] is (K, i)
-    float* y = a.row(k + 1, k + 1);              // rows K+1..NV follow one another
+    for (int j = 0; j < nv - k; ++j)
+        t[j] = -row_k[j] / p;
+    float* y = a.row(k + 1, k + 1);  // rows K+1..NV follow one another
     int next = k + 1;
     float largest = 0.0f;
     for (int i = k + 1; i <= nv; ++i) {
@@ -80,20 +104,20 @@ __attribute__((target_clones("avx", "default"))) int eliminate(const Slots& a, i
         const float diagonal = std::fabs(y[0] + s * x[0]);
         next = diagonal > largest ? i : next;
         largest = diagonal > largest ? diagonal : largest;
-        if (n >= 8) {
-            const Eight sv = {s, s, s, s, s, s, s, s};
-            Eight xv;
-            Eight yv;
-            std::memcpy(&xv, x + n - 8, sizeof xv);
-            std::memcpy(&yv, y + n - 8, sizeof yv);
-            const Eight last = yv + sv * xv;
-            for (int j = 0; j + 8 < n; j += 8) {
-                std::memcpy(&xv, x + j, sizeof xv);
-                std::memcpy(&yv, y + j, sizeof yv);
+        if (n >= W) {
+            const V sv = s - V{};  // s in every lane (s - 0 is s to the bit, -0 included)
+            V xv;
+            V yv;
+            load(xv, x + n - W);
+            load(yv, y + n - W);
+            const V last = yv + sv * xv;
+            for (int j = 0; j + W < n; j += W) {
+                load(xv, x + j);
+                load(yv, y + j);
                 yv = yv + sv * xv;
-                std::memcpy(y + j, &yv, sizeof yv);
+                store(y + j, yv);
             }
-            std::memcpy(y + n - 8, &last, sizeof last);
+            store(y + n - W, last);
         } else {
             for (int j = 0; j < n; ++j)
                 y[j] += s * x[j];
@@ -101,6 +125,16 @@ __attribute__((target_clones("avx", "default"))) int eliminate(const Slots& a, i
         y += n;
     }
     return next;
+}
+
+__attribute__((target("default"))) int eliminate(const Slots& a, int nv, int k, float p)
+{
+    return eliminate_with<Four>(a, nv, k, p);
+}
+
+__attribute__((target("avx"))) int eliminate(const Slots& a, int nv, int k, float p)
+{
+    return eliminate_with<Eight>(a, nv, k, p);
 }
 
 // The inverse's rows already made, square: row K of the inverse comes from rows K+1..NV
@@ -137,35 +171,50 @@ private:
 
 // y[c] = sum of t[i] x[i * stride + c] for i = 0..rows-1 in increasing i, for c = begin..end-1:
 // every element keeps its own sequence of multiplies and adds. A block of 32 columns at a
-// time, its four sums side by side, from a column on a 32-byte boundary (the columns before
-// begin are summed and dropped); AVX where the processor has it. Returns diagonal plus
-// t[c - begin] y[c] for c = begin..end-1 in increasing c, taken block by block so that this
-// one long chain of additions runs beside the next block's sums.
-__attribute__((target_clones("avx", "default"))) float column_sums(float* y, const float* x,
-                                                                    int stride, const float* t,
-                                                                    int rows, int begin, int end,
-                                                                    float diagonal)
+// time, its sums side by side, from a column on a 32-byte boundary (the columns before begin
+// are summed and dropped). Returns diagonal plus t[c - begin] y[c] for c = begin..end-1 in
+// increasing c, taken block by block so that this one long chain of additions runs beside the
+// next block's sums.
+template <class V>
+[[gnu::always_inline]] inline float column_sums_with(float* y, const float* x, int stride,
+                                                     const float* t, int rows, int begin,
+                                                     int end, float diagonal)
 {
-    constexpr int WIDTH = Square::COLUMN_BLOCK / 8;
+    constexpr int W = LANES<V>;
+    constexpr int WIDTH = Square::COLUMN_BLOCK / W;
     for (int c = begin / 8 * 8; c < end; c += Square::COLUMN_BLOCK) {
-        Eight sum[WIDTH];
-        for (Eight& s : sum)
-            s = Eight{};
+        V sum[WIDTH];
+        for (V& s : sum)
+            s = V{};
         const float* xi = x + c;
         for (int i = 0; i < rows; ++i, xi += stride) {
-            const Eight ti = {t[i], t[i], t[i], t[i], t[i], t[i], t[i], t[i]};
+            const V ti = t[i] - V{};
             for (int w = 0; w < WIDTH; ++w) {
-                Eight v;
-                std::memcpy(&v, xi + 8 * w, sizeof v);
+                V v;
+                load(v, xi + W * w);
                 sum[w] = sum[w] + ti * v;
             }
         }
         for (int j = std::max(c, begin); j < std::min(c + Square::COLUMN_BLOCK, end); ++j) {
-            y[j] = sum[(j - c) / 8][(j - c) % 8];
+            y[j] = sum[(j - c) / W][(j - c) % W];
             diagonal += t[j - begin] * y[j];
         }
     }
     return diagonal;
+}
+
+__attribute__((target("default"))) float column_sums(float* y, const float* x, int stride,
+                                                      const float* t, int rows, int begin,
+                                                      int end, float diagonal)
+{
+    return column_sums_with<Four>(y, x, stride, t, rows, begin, end, diagonal);
+}
+
+__attribute__((target("avx"))) float column_sums(float* y, const float* x, int stride,
+                                                  const float* t, int rows, int begin, int end,
+                                                  float diagonal)
+{
+    return column_sums_with<Eight>(y, x, stride, t, rows, begin, end, diagonal);
 }
 
 // Interchange of variables k and r of the inverse's rows k..NV, as interchange does in the
@@ -225,11 +274,7 @@ void invert(Run& run)
         a.at(k, k) = 1.0f / p;
         if (k == nv)
             break;
-        float* const t = a.row(k - 1, k + 1);  // t[j - k - 1] is T_j
-        const float* const row_k = a.row(k, k + 1);
-        for (int j = 0; j < nv - k; ++j)
-            t[j] = -row_k[j] / p;
-        r = eliminate(a, nv, k);
+        r = eliminate(a, nv, k, p);
     }
 
     // Row K of the inverse, from the rows below it. (K, m) collects T_i (i, m) for i = K+1..NV
