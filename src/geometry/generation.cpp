@@ -95,14 +95,29 @@ bool shift_range(float xi, float xj, float h, int& lo, int& hi)
 {
     // Far beyond this a float no longer tells positions within a cell apart.
     constexpr float FARTHEST = 1.0e6f;
-    const float from = std::ceil(xi - h - xj);
-    const float to = std::floor(xi + h - xj);
-    if (!(std::fabs(from) <= FARTHEST && std::fabs(to) <= FARTHEST))
-        return false;
+    const float below = xi - h - xj;
+    const float above = xi + h - xj;
+    int first = 0;
+    int last = 0;
+    if (std::fabs(below) < FARTHEST && std::fabs(above) < FARTHEST) {
+        // Well within the range of int: the ceiling and floor from the truncation, as
+        // std::ceil and std::floor give them (and without a call for each).
+        first = static_cast<int>(below);
+        first += static_cast<float>(first) < below ? 1 : 0;
+        last = static_cast<int>(above);
+        last -= static_cast<float>(last) > above ? 1 : 0;
+    } else {
+        const float from = std::ceil(below);
+        const float to = std::floor(above);
+        if (!(std::fabs(from) <= FARTHEST && std::fabs(to) <= FARTHEST))
+            return false;
+        first = static_cast<int>(from);
+        last = static_cast<int>(to);
+    }
     lo = 1;
     hi = 0;
     // The bounds above are rounded: test the neighbours of the range as well.
-    for (int n = static_cast<int>(from) - 1; n <= static_cast<int>(to) + 1; ++n) {
+    for (int n = first - 1; n <= last + 1; ++n) {
         const float d = (xj + static_cast<float>(n)) - xi;
         if (d >= -h && d <= h) {
             if (lo > hi)
@@ -254,52 +269,63 @@ private:
         return true;
     }
 
+    // What the images of deck atom j around the centre of row t share: the centre, the reach
+    // and its half-widths in cells along each axis, and the axes longest first.
+    struct Window {
+        int i = 0;
+        Vec3 xi{};
+        float dmax_sq = 0.0f;
+        Vec3 h{};
+        std::array<std::size_t, 3> axis{};
+    };
+
     void search_pair(int t, int j)
     {
         const model::SymmetrySet& s = m_.symmetry_set;
         deck_atom_passed_ = false;
-        for (int k = 1; k <= s.nsym; ++k)
-            for (int c = 1; c <= s.centric_code; ++c)
+        Window w;
+        w.i = m_.tetcon_centre[t];
+        w.xi = m_.atom_xyz[w.i];
+        const float dmax = radius_of(m_, w.i) + radius_of(m_, j) + NEIGHBOUR_MARGIN;
+        w.dmax_sq = dmax * dmax;
+        for (std::size_t a = 0; a < 3; ++a) {
+            w.h[a] = dmax / m_.face_spacings[a];
+            w.axis[static_cast<std::size_t>(m_.axis_order[a] - 1)] = a;
+        }
+        const Vec3& xj = m_.atom_xyz[j];
+        for (int k = 1; k <= s.nsym; ++k) {
+            const model::SymmetryOperator& op = s.op[k];
+            const Vec3 xk = model::apply(op.rotation, xj, op.translation);
+            for (int c = 1; c <= s.centric_code; ++c) {
+                Vec3 xs = xk;
+                if (c == 2)
+                    for (std::size_t a = 0; a < 3; ++a)
+                        xs[a] = -xs[a];
                 for (int l = 1; l <= s.nlt && !tables_full_; ++l)
-                    image_search(t, j, k, c, l);
+                    image_search(t, j, op, c == 2 ? -k : k, xs, s.lattice_translation[l], w);
+            }
+        }
     }
 
-    // The images of deck atom j under operator k, pass c and lattice translation l that lie
-    // within range of the centre of row t, visited with the longest axis outermost.
-    void image_search(int t, int j, int k, int c, int l)
+    // The images of deck atom j at xs (operator `op`, its number signed by the pass), moved by
+    // a lattice translation and whole cells, that lie within range of the centre of row t,
+    // visited with the longest axis outermost.
+    void image_search(int t, int j, const model::SymmetryOperator& op, int signed_operator,
+                      const Vec3& xs, const Vec3& lattice, const Window& w)
     {
-        const model::SymmetrySet& s = m_.symmetry_set;
-        const model::SymmetryOperator& op = s.op[k];
-        const int i = m_.tetcon_centre[t];
-        const int signed_operator = c == 2 ? -k : k;
-
-        Vec3 xs = model::apply(op.rotation, m_.atom_xyz[j], op.translation);
-        if (c == 2)
-            for (std::size_t a = 0; a < 3; ++a)
-                xs[a] = -xs[a];
-        const Vec3& lattice = s.lattice_translation[l];
         Vec3 xj{};
         for (std::size_t a = 0; a < 3; ++a)
             xj[a] = xs[a] + lattice[a];
-        const Vec3& xi = m_.atom_xyz[i];
-
-        const float dmax = radius_of(m_, i) + radius_of(m_, j) + NEIGHBOUR_MARGIN;
-        const float dmax_sq = dmax * dmax;
         IVec3 lo{};
         IVec3 hi{};
-        for (std::size_t a = 0; a < 3; ++a) {
-            const float h = dmax / m_.face_spacings[a];
-            if (!shift_range(xi[a], xj[a], h, lo[a], hi[a]))
-                return;
-        }
-        std::array<std::size_t, 3> axis{};  // the cell axis at each rank, longest first
         for (std::size_t a = 0; a < 3; ++a)
-            axis[static_cast<std::size_t>(m_.axis_order[a] - 1)] = a;
+            if (!shift_range(w.xi[a], xj[a], w.h[a], lo[a], hi[a]))
+                return;
 
         IVec3 n{};
-        const std::size_t r1 = axis[0];
-        const std::size_t r2 = axis[1];
-        const std::size_t r3 = axis[2];
+        const std::size_t r1 = w.axis[0];
+        const std::size_t r2 = w.axis[1];
+        const std::size_t r3 = w.axis[2];
         for (n[r1] = lo[r1]; n[r1] <= hi[r1]; ++n[r1])
             for (n[r2] = lo[r2]; n[r2] <= hi[r2]; ++n[r2])
                 for (n[r3] = lo[r3]; n[r3] <= hi[r3]; ++n[r3]) {
@@ -310,8 +336,8 @@ private:
                         tl[a] = lattice[a] + static_cast<float>(n[a]);
                     }
                     const float dsq =
-                        model::frame_length_sq(m_.ortho_matrix, model::difference(image, xi));
-                    if (!classify(t, i, j, image, tl, dsq, dmax_sq, op, signed_operator))
+                        model::frame_length_sq(m_.ortho_matrix, model::difference(image, w.xi));
+                    if (!classify(t, w.i, j, image, tl, dsq, w.dmax_sq, op, signed_operator))
                         return;
                 }
     }
