@@ -95,14 +95,29 @@ bool shift_range(float xi, float xj, float h, int& lo, int& hi)
 {
     // Far beyond this a float no longer tells positions within a cell apart.
     constexpr float FARTHEST = 1.0e6f;
-    const float from = std::ceil(xi - h - xj);
-    const float to = std::floor(xi + h - xj);
-    if (!(std::fabs(from) <= FARTHEST && std::fabs(to) <= FARTHEST))
-        return false;
+    const float below = xi - h - xj;
+    const float above = xi + h - xj;
+    int first = 0;
+    int last = 0;
+    if (std::fabs(below) < FARTHEST && std::fabs(above) < FARTHEST) {
+        // Well within the range of int: the ceiling and floor from the truncation, as
+        // std::ceil and std::floor give them (and without a call for each).
+        first = static_cast<int>(below);
+        first += static_cast<float>(first) < below ? 1 : 0;
+        last = static_cast<int>(above);
+        last -= static_cast<float>(last) > above ? 1 : 0;
+    } else {
+        const float from = std::ceil(below);
+        const float to = std::floor(above);
+        if (!(std::fabs(from) <= FARTHEST && std::fabs(to) <= FARTHEST))
+            return false;
+        first = static_cast<int>(from);
+        last = static_cast<int>(to);
+    }
     lo = 1;
     hi = 0;
     // The bounds above are rounded: test the neighbours of the range as well.
-    for (int n = static_cast<int>(from) - 1; n <= static_cast<int>(to) + 1; ++n) {
+    for (int n = first - 1; n <= last + 1; ++n) {
         const float d = (xj + static_cast<float>(n)) - xi;
         if (d >= -h && d <= h) {
             if (lo > hi)
