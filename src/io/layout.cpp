@@ -1,16 +1,10 @@
 // The record-layout interpreter: parses layout texts, writes records and reads card fields.
 #include "io/layout.hpp"
 
-#include "io/digit_buffer.hpp"
-#include "io/output_fields.hpp"
-
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
@@ -18,6 +12,9 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+
+#include "io/digit_buffer.hpp"
+#include "io/output_fields.hpp"
 
 namespace zor::io {
 namespace {

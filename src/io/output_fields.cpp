@@ -1,8 +1,8 @@
 // Output fields. Reals are rounded once, from the exact value of the float, to the digits the
 // field shows, ties to even, as gfortran does. The values listings show are rounded in
-// integer arithmetic; the others (beyond what 128-bit integers hold exactly, or more than
-// nine digits) go to std::to_chars, which rounds the same way and, unlike printf, does not
-// follow the locale.
+// integers (64 bits for F fields below 2^32, 128 for E fields); the others (larger F values,
+// the smallest subnormals in E fields, more than nine digits) go to std::to_chars, which
+// rounds the same way and, unlike printf, does not follow the locale.
 #include "io/output_fields.hpp"
 
 #include <algorithm>

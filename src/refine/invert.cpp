@@ -6,7 +6,6 @@
 #include "refine/invert.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
