@@ -64,7 +64,7 @@ constexpr std::array<char, 200> DIGIT_PAIRS = [] {
 
 // Writes the last `count` digits of n (with leading zeros) so that they end at `end`, and
 // takes them off n; returns where they start.
-char* digits_before(char* end, std::uint32_t& n, int count)
+[[gnu::always_inline]] inline char* digits_before(char* end, std::uint32_t& n, int count)
 {
     for (; count >= 2; count -= 2) {
         end -= 2;
@@ -105,7 +105,7 @@ char* place(char* p, int w, bool negative, std::string_view body, bool zero_opti
 // A float below 2^32 times 10^d (d <= 9), rounded to an integer, ties to even: m 2^e 10^d for
 // the float's 24-bit m is an integer of at most 54 bits shifted by e, which 64-bit arithmetic
 // rounds exactly.
-std::uint64_t scaled_to_integer(float magnitude, int d)
+[[gnu::always_inline]] inline std::uint64_t scaled_to_integer(float magnitude, int d)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &magnitude, sizeof bits);
@@ -260,6 +260,34 @@ char* integer_field(char* p, int v, int w, int m)
     return end;
 }
 
+namespace {
+
+// Fw.d below 2^32 for d known when the program is built (every d of the integer rounding):
+// the divisions by 10^d become multiplications and the digit loops unroll.
+template <int D>
+char* fixed_digits(char* p, float magnitude, bool negative, int w)
+{
+    const std::uint64_t q = scaled_to_integer(magnitude, D);
+    constexpr std::uint64_t unit = POWERS_OF_TEN[D];
+    // Both parts are below 2^32.
+    auto whole_part = static_cast<std::uint32_t>(q / unit);
+    auto decimals = static_cast<std::uint32_t>(q % unit);
+    // At least one digit before the point; with decimals a lone zero there goes first when
+    // the field is narrow ("." alone is never written, and F4.0 writes "  0.").
+    int whole = digit_count(whole_part);
+    if ((negative ? 1 : 0) + whole + 1 + D > w && D > 0 && whole_part == 0)
+        whole = 0;
+    if ((negative ? 1 : 0) + whole + 1 + D > w)
+        return asterisks(p, w);
+    char* end = p + w;
+    char* text = digits_before(end, decimals, D);
+    *--text = '.';
+    lead(p, digits_before(text, whole_part, whole), negative);
+    return end;
+}
+
+}  // namespace
+
 char* fixed_field(char* p, float x, int w, int d)
 {
     if (!std::isfinite(x))
@@ -267,24 +295,19 @@ char* fixed_field(char* p, float x, int w, int d)
     const float magnitude = std::fabs(x);
     if (d > MAX_INTEGER_DIGITS || magnitude >= 4294967296.0f)
         return library_fixed_field(p, x, w, d);
-    const std::uint64_t q = scaled_to_integer(magnitude, d);
-    const std::uint64_t unit = POWERS_OF_TEN[static_cast<std::size_t>(d)];
-    // Both parts are below 2^32.
-    auto whole_part = static_cast<std::uint32_t>(q / unit);
-    auto decimals = static_cast<std::uint32_t>(q % unit);
     const bool negative = std::signbit(x);
-    // At least one digit before the point; with decimals a lone zero there goes first when
-    // the field is narrow ("." alone is never written, and F4.0 writes "  0.").
-    int whole = digit_count(whole_part);
-    if ((negative ? 1 : 0) + whole + 1 + d > w && d > 0 && whole_part == 0)
-        whole = 0;
-    if ((negative ? 1 : 0) + whole + 1 + d > w)
-        return asterisks(p, w);
-    char* end = p + w;
-    char* text = digits_before(end, decimals, d);
-    *--text = '.';
-    lead(p, digits_before(text, whole_part, whole), negative);
-    return end;
+    switch (d) {
+    case 0: return fixed_digits<0>(p, magnitude, negative, w);
+    case 1: return fixed_digits<1>(p, magnitude, negative, w);
+    case 2: return fixed_digits<2>(p, magnitude, negative, w);
+    case 3: return fixed_digits<3>(p, magnitude, negative, w);
+    case 4: return fixed_digits<4>(p, magnitude, negative, w);
+    case 5: return fixed_digits<5>(p, magnitude, negative, w);
+    case 6: return fixed_digits<6>(p, magnitude, negative, w);
+    case 7: return fixed_digits<7>(p, magnitude, negative, w);
+    case 8: return fixed_digits<8>(p, magnitude, negative, w);
+    default: return fixed_digits<9>(p, magnitude, negative, w);
+    }
 }
 
 char* exponent_field(char* p, float x, int w, int d)

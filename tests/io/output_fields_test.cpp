@@ -169,7 +169,7 @@ TEST(OutputField, BlanksAndShortCopiesWriteExactlyTheirColumns)
 TEST(OutputField, DISABLED_EveryFloatHasTheDigitsOfTheLibraryConversion)
 {
     std::vector<Descriptor> wide;
-    for (int d = 0; d <= 8; ++d)
+    for (int d = 0; d <= 9; ++d)
         wide.push_back({'F', 40, d});
     for (int d = 3; d <= 4; ++d)
         wide.push_back({'E', 20, d});
