@@ -119,6 +119,19 @@ public:
             write_through(bytes);
         }
     }
+    // The two as one write: a record and its line end in one call.
+    void write(std::string_view head, std::string_view tail)
+    {
+        if (fd_ >= 0 && head.size() + tail.size() <= BLOCK - used_) {
+            char* at = buffer_.get() + used_;
+            std::memcpy(at, head.data(), head.size());
+            std::memcpy(at + head.size(), tail.data(), tail.size());
+            used_ = used_ + head.size() + tail.size();
+        } else {
+            write(head);
+            write(tail);
+        }
+    }
     void flush();
     bool dirty() const { return used_ != 0; }
     // Flushes and closes; throws FileError when either fails. Closing twice does nothing.

@@ -100,17 +100,24 @@ void Unit::put(std::string_view record)
     if (carriage_control_) {
         char control = record.empty() ? ' ' : record[0];
         text = record.empty() ? record : record.substr(1);
-        if (line_open_)
-            emit(control == '+' ? "\r" : "\r\n");
-        if (control == '0')
-            emit("\r\n");
-        else if (control == '1')
-            emit("\f");
-        emit(text);
+        // What goes before the text: the line end still due, then a blank line or a new page.
+        char before[4];
+        std::size_t n = 0;
+        if (line_open_) {
+            before[n++] = '\r';
+            if (control != '+')
+                before[n++] = '\n';
+        }
+        if (control == '0') {
+            before[n++] = '\r';
+            before[n++] = '\n';
+        } else if (control == '1') {
+            before[n++] = '\f';
+        }
+        emit(std::string_view(before, n), text);
         line_open_ = true;
     } else {
-        emit(record);
-        emit("\r\n");
+        emit(record, "\r\n");
     }
     // Only a test's unit keeps what it wrote; a file is read back from the file itself.
     if (memory_)

@@ -59,6 +59,15 @@ private:
         else if (out_)
             out_->write(bytes);
     }
+    void emit(std::string_view head, std::string_view tail)
+    {
+        if (memory_) {
+            memory_bytes_.append(head);
+            memory_bytes_.append(tail);
+        } else if (out_) {
+            out_->write(head, tail);
+        }
+    }
     void put(std::string_view record);
     bool open_input();
 
