@@ -262,28 +262,35 @@ char* integer_field(char* p, int v, int w, int m)
 
 namespace {
 
-// Fw.d below 2^32 for d known when the program is built (every d of the integer rounding):
-// the divisions by 10^d become multiplications and the digit loops unroll.
-template <int D>
-char* fixed_digits(char* p, float magnitude, bool negative, int w)
+// Fw.d of a value below 2^32 with d <= 9.
+[[gnu::always_inline]] inline char* fixed_digits(char* p, float magnitude, bool negative, int w,
+                                                 int d)
 {
-    const std::uint64_t q = scaled_to_integer(magnitude, D);
-    constexpr std::uint64_t unit = POWERS_OF_TEN[D];
+    const std::uint64_t q = scaled_to_integer(magnitude, d);
+    const std::uint64_t unit = POWERS_OF_TEN[static_cast<std::size_t>(d)];
     // Both parts are below 2^32.
     auto whole_part = static_cast<std::uint32_t>(q / unit);
     auto decimals = static_cast<std::uint32_t>(q % unit);
     // At least one digit before the point; with decimals a lone zero there goes first when
     // the field is narrow ("." alone is never written, and F4.0 writes "  0.").
     int whole = digit_count(whole_part);
-    if ((negative ? 1 : 0) + whole + 1 + D > w && D > 0 && whole_part == 0)
+    if ((negative ? 1 : 0) + whole + 1 + d > w && d > 0 && whole_part == 0)
         whole = 0;
-    if ((negative ? 1 : 0) + whole + 1 + D > w)
+    if ((negative ? 1 : 0) + whole + 1 + d > w)
         return asterisks(p, w);
     char* end = p + w;
-    char* text = digits_before(end, decimals, D);
+    char* text = digits_before(end, decimals, d);
     *--text = '.';
     lead(p, digits_before(text, whole_part, whole), negative);
     return end;
+}
+
+// The same for the decimals most fields have, known when the program is built: the
+// divisions by 10^d become multiplications and the digit loops unroll.
+template <int D>
+char* fixed_digits(char* p, float magnitude, bool negative, int w)
+{
+    return fixed_digits(p, magnitude, negative, w, D);
 }
 
 }  // namespace
@@ -297,16 +304,12 @@ char* fixed_field(char* p, float x, int w, int d)
         return library_fixed_field(p, x, w, d);
     const bool negative = std::signbit(x);
     switch (d) {
-    case 0: return fixed_digits<0>(p, magnitude, negative, w);
     case 1: return fixed_digits<1>(p, magnitude, negative, w);
     case 2: return fixed_digits<2>(p, magnitude, negative, w);
     case 3: return fixed_digits<3>(p, magnitude, negative, w);
     case 4: return fixed_digits<4>(p, magnitude, negative, w);
     case 5: return fixed_digits<5>(p, magnitude, negative, w);
-    case 6: return fixed_digits<6>(p, magnitude, negative, w);
-    case 7: return fixed_digits<7>(p, magnitude, negative, w);
-    case 8: return fixed_digits<8>(p, magnitude, negative, w);
-    default: return fixed_digits<9>(p, magnitude, negative, w);
+    default: return fixed_digits(p, magnitude, negative, w, d);
     }
 }
 
