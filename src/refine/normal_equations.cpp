@@ -42,6 +42,9 @@ struct VariableList {
     std::array<Vec3, MAX_LISTED> g_ddelta{};  // the metric times ddelta, for Newton's terms
     std::array<float, MAX_LISTED> g{};      // derivative of the distance
     std::array<int, MAX_LISTED> cell_param{};  // 1..6 for a cell variable, 0 otherwise
+    // Element (i, j), i <= j, of the packed matrix is slot start(i) + j + 1: each listed
+    // variable's start, taken once.
+    std::array<int, MAX_LISTED> start{};
 
     // 1 + the list position of each variable listed, 0 for one not listed: a variable is
     // found without a search. Emptied entry by entry at clear().
@@ -68,6 +71,8 @@ struct VariableList {
         at = count + 1;
         const std::size_t l = static_cast<std::size_t>(count);
         var[l] = v;
+        const unsigned u = static_cast<unsigned>(v);
+        start[l] = nv * v - static_cast<int>(u * (u - 1) / 2) - 1;
         d1[l] = {};
         d2[l] = {};
         ddelta[l] = {};
@@ -92,9 +97,11 @@ int eliminating_restriction(const JobModel& m, int k, int c)
 template <class Member>
 void add_atom_variables(const JobModel& m, int k, VariableList& list, Member d)
 {
+    const auto& status = m.atom_status[k];
+    const model::IVec3& own_var = m.var_of_coord[k];
     for (int c = 1; c <= 3; ++c) {
         const std::size_t ci = static_cast<std::size_t>(c - 1);
-        if (m.atom_status[k][ci] == model::STATUS_RESTRICTED) {
+        if (status[ci] == model::STATUS_RESTRICTED) {
             const int i = eliminating_restriction(m, k, c);
             if (i != 0) {
                 const int e = m.r_eliminated[i];
@@ -107,7 +114,7 @@ void add_atom_variables(const JobModel& m, int k, VariableList& list, Member d)
                 }
             }
         }
-        const int own = m.var_of_coord[k][ci];
+        const int own = own_var[ci];
         if (own != 0) {
             const int l = list.find_or_add(own);
             (list.*d)[static_cast<std::size_t>(l)][ci] = 1.0f;
@@ -261,19 +268,13 @@ void normal_equations(Run& run)
             const std::size_t li = static_cast<std::size_t>(l);
             vector[list.var[li] - 1] += two_w_r * list.g[li];
         }
-        // Element (i, j), i <= j, is matrix[start(i) + j]; each listed variable's start once.
-        std::array<int, MAX_LISTED> start;
-        for (int l = 0; l < count; ++l) {
-            const int i = list.var[static_cast<std::size_t>(l)];
-            start[static_cast<std::size_t>(l)] = nv * i - i * (i - 1) / 2 - 1;
-        }
         for (int lu = 0; lu < count; ++lu) {
             const std::size_t u = static_cast<std::size_t>(lu);
             const int var_u = list.var[u];
-            const int start_u = start[u];
+            const int start_u = list.start[u];
             const auto add = [&](std::size_t v, float term) {
                 const int var_v = list.var[v];
-                matrix[var_u <= var_v ? start_u + var_v : start[v] + var_u] += term;
+                matrix[var_u <= var_v ? start_u + var_v : list.start[v] + var_u] += term;
             };
             if (!newton) {
                 const float two_w_g = two_w * list.g[u];
