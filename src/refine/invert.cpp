@@ -143,14 +143,15 @@ class Square {
 public:
     static constexpr int COLUMN_BLOCK = 32;
 
-    explicit Square(int nv) : stride_((nv + 7) / 8 * 8)
+    // The store is the run's, kept from one inversion to the next.
+    Square(std::vector<float>& store, int nv) : stride_((nv + 7) / 8 * 8)
     {
         // column_sums reads up to a block of columns past the end of the last row.
         const std::size_t size = static_cast<std::size_t>(stride_) * nv + COLUMN_BLOCK + 8;
-        if (store().size() < size)
-            store().assign(size, 0.0f);
-        void* first = store().data();
-        std::size_t space = store().size() * sizeof(float);
+        if (store.size() < size)
+            store.assign(size, 0.0f);
+        void* first = store.data();
+        std::size_t space = store.size() * sizeof(float);
         first_ = static_cast<float*>(std::align(32, sizeof(float), first, space));
     }
     float* row(int i) const { return first_ + stride_ * (i - 1); }  // row(i)[j - 1] is (i, j)
@@ -158,12 +159,6 @@ public:
     int stride() const { return stride_; }
 
 private:
-    // One per thread, kept from one inversion to the next.
-    static std::vector<float>& store()
-    {
-        thread_local std::vector<float> s;
-        return s;
-    }
     int stride_;
     float* first_ = nullptr;
 };
@@ -279,7 +274,7 @@ void invert(Run& run)
     // Row K of the inverse, from the rows below it. (K, m) collects T_i (i, m) for i = K+1..NV
     // in that order, where (i, m) for i > m is the element (m, i); (K, K) then adds T_i (K, i)
     // for i = K+1..NV.
-    const Square f(nv);
+    const Square f(run.scratch.inverse_rows, nv);
     f.at(nv, nv) = a.at(nv, nv);
     for (int k = nv - 1; k >= 1; --k) {
         const float* const t = a.row(k - 1, k + 1);  // t[i - k - 1] is T_i

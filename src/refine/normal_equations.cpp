@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "geometry/distance_angle.hpp"
 #include "io/layout.hpp"
@@ -40,14 +42,37 @@ struct VariableList {
     std::array<Vec3, MAX_LISTED> g_ddelta{};  // the metric times ddelta, for Newton's terms
     std::array<float, MAX_LISTED> g{};      // derivative of the distance
     std::array<int, MAX_LISTED> cell_param{};  // 1..6 for a cell variable, 0 otherwise
+    // Element (i, j), i <= j, of the packed matrix is slot start(i) + j + 1: each listed
+    // variable's start, taken once.
+    std::array<int, MAX_LISTED> start{};
+
+    // 1 + the list position of each variable listed, 0 for one not listed: a variable is
+    // found without a search. Emptied entry by entry at clear().
+    std::array<int, model::MAX_VARIABLES + 1> listed{};
+
+    void clear()
+    {
+        for (int l = 0; l < count; ++l)
+            listed[static_cast<std::size_t>(var[static_cast<std::size_t>(l)])] = 0;
+        count = 0;
+    }
+
+    // Variables are 1..nv: the matrix loops index by them unchecked.
+    int nv = 0;
 
     int find_or_add(int v)
     {
-        for (int l = 0; l < count; ++l)
-            if (var[static_cast<std::size_t>(l)] == v)
-                return l;
+        if (v < 1 || v > nv)
+            throw std::out_of_range("variable " + std::to_string(v) + " outside 1.." +
+                                    std::to_string(nv));
+        int& at = listed[static_cast<std::size_t>(v)];
+        if (at != 0)
+            return at - 1;
+        at = count + 1;
         const std::size_t l = static_cast<std::size_t>(count);
         var[l] = v;
+        const unsigned u = static_cast<unsigned>(v);
+        start[l] = nv * v - static_cast<int>(u * (u - 1) / 2) - 1;
         d1[l] = {};
         d2[l] = {};
         ddelta[l] = {};
@@ -72,9 +97,11 @@ int eliminating_restriction(const JobModel& m, int k, int c)
 template <class Member>
 void add_atom_variables(const JobModel& m, int k, VariableList& list, Member d)
 {
+    const auto& status = m.atom_status[k];
+    const model::IVec3& own_var = m.var_of_coord[k];
     for (int c = 1; c <= 3; ++c) {
         const std::size_t ci = static_cast<std::size_t>(c - 1);
-        if (m.atom_status[k][ci] == model::STATUS_RESTRICTED) {
+        if (status[ci] == model::STATUS_RESTRICTED) {
             const int i = eliminating_restriction(m, k, c);
             if (i != 0) {
                 const int e = m.r_eliminated[i];
@@ -87,7 +114,7 @@ void add_atom_variables(const JobModel& m, int k, VariableList& list, Member d)
                 }
             }
         }
-        const int own = m.var_of_coord[k][ci];
+        const int own = own_var[ci];
         if (own != 0) {
             const int l = list.find_or_add(own);
             (list.*d)[static_cast<std::size_t>(l)][ci] = 1.0f;
@@ -152,6 +179,11 @@ void normal_equations(Run& run)
     const bool ratio = m.const_ratio_cycles == 1;
     const Mat3& g = m.metric_tensor;
     VariableList list;
+    list.nv = nv;
+    // Every listed variable is 1..NV, and the slots 1..NV(NV+3)/2 of the packed matrix are
+    // checked by the fill above: the loops below index them unchecked, from 0.
+    float* const matrix = nv > 0 ? &a.slot[1] : nullptr;
+    float* const vector = nv > 0 ? &m.normal_vector[1] : nullptr;
 
     for (int k = 1; k <= m.distance_count; ++k) {
         const int a1 = m.dist_atom1[k];
@@ -186,7 +218,7 @@ void normal_equations(Run& run)
         m.dist_residual[k] = r;
         s = s + w * (r * r);
 
-        list.count = 0;
+        list.clear();
         const int sym = m.dist_symmetry[k];
         if (m.coord_var_count > 0) {
             add_atom_variables(m, m.dist_source1[k], list, &VariableList::d1);
@@ -230,37 +262,47 @@ void normal_equations(Run& run)
             }
 
         const float two_w = 2.0f * w;
-        for (int l = 0; l < list.count; ++l) {
+        const float two_w_r = two_w * r;
+        const int count = list.count;
+        for (int l = 0; l < count; ++l) {
             const std::size_t li = static_cast<std::size_t>(l);
-            m.normal_vector[list.var[li]] += two_w * r * list.g[li];
+            vector[list.var[li] - 1] += two_w_r * list.g[li];
         }
-        for (int lu = 0; lu < list.count; ++lu) {
+        for (int lu = 0; lu < count; ++lu) {
             const std::size_t u = static_cast<std::size_t>(lu);
-            for (int lv = lu; lv < list.count; ++lv) {
-                const std::size_t v = static_cast<std::size_t>(lv);
-                float term;
-                if (!newton) {
-                    term = two_w * list.g[u] * list.g[v];
-                } else {
-                    const int pu = list.cell_param[u];
-                    const int pv = list.cell_param[v];
-                    float second;
-                    if (pu == 0 && pv == 0) {
-                        second = dot(list.ddelta[u], list.g_ddelta[v]);
-                    } else if (pu != 0 && pv != 0) {
-                        second = 0.5f * contract(m.cell_d2g[static_cast<std::size_t>(pu - 1)]
-                                                           [static_cast<std::size_t>(pv - 1)],
-                                                 p);
-                    } else {
-                        // Cell and coordinate: the exact mixed second derivative.
-                        const int param = pu != 0 ? pu : pv;
-                        const Vec3& dd = pu != 0 ? list.ddelta[v] : list.ddelta[u];
-                        second = dot(dg_delta[static_cast<std::size_t>(param - 1)], dd);
-                    }
-                    const float h = (second - list.g[u] * list.g[v]) / d;
-                    term = two_w * (list.g[u] * list.g[v] - h * r);
+            const int var_u = list.var[u];
+            const int start_u = list.start[u];
+            const auto add = [&](std::size_t v, float term) {
+                const int var_v = list.var[v];
+                matrix[var_u <= var_v ? start_u + var_v : list.start[v] + var_u] += term;
+            };
+            if (!newton) {
+                const float two_w_g = two_w * list.g[u];
+                for (int lv = lu; lv < count; ++lv) {
+                    const std::size_t v = static_cast<std::size_t>(lv);
+                    add(v, two_w_g * list.g[v]);
                 }
-                add_element(a, list.var[u], list.var[v], term);
+                continue;
+            }
+            for (int lv = lu; lv < count; ++lv) {
+                const std::size_t v = static_cast<std::size_t>(lv);
+                const int pu = list.cell_param[u];
+                const int pv = list.cell_param[v];
+                float second;
+                if (pu == 0 && pv == 0) {
+                    second = dot(list.ddelta[u], list.g_ddelta[v]);
+                } else if (pu != 0 && pv != 0) {
+                    second = 0.5f * contract(m.cell_d2g[static_cast<std::size_t>(pu - 1)]
+                                                       [static_cast<std::size_t>(pv - 1)],
+                                             p);
+                } else {
+                    // Cell and coordinate: the exact mixed second derivative.
+                    const int param = pu != 0 ? pu : pv;
+                    const Vec3& dd = pu != 0 ? list.ddelta[v] : list.ddelta[u];
+                    second = dot(dg_delta[static_cast<std::size_t>(param - 1)], dd);
+                }
+                const float h = (second - list.g[u] * list.g[v]) / d;
+                add(v, two_w * (list.g[u] * list.g[v] - h * r));
             }
         }
 

@@ -54,6 +54,7 @@ struct Scratch {
     io::Records records;               // the listing records being formatted
     io::Records text;                  // a text formatted for the model
     std::string card;                  // the card being read
+    std::vector<float> inverse_rows;   // the inversion's rows of the inverse, as full rows
 };
 
 struct Run {

@@ -196,6 +196,34 @@ TEST_F(UnitsTest, SkippedRecordsEndWhereReadOnesDo)
         }
 }
 
+// Many short records, some empty, across the blocks the file is read in, with a CR LF
+// end now and then: skips of every size end where reading ends.
+TEST_F(UnitsTest, SkipsOfManyShortRecordsEndWhereReadsDo)
+{
+    std::string bytes;
+    std::vector<std::string> all;
+    for (int i = 0; i < 3000; ++i) {
+        all.push_back(std::string(static_cast<std::size_t>(i * 7 % 23), static_cast<char>('A' + i % 26)));
+        bytes += all.back() + (i % 401 == 0 ? "\r\n" : "\n");
+    }
+    put("groups.dat", bytes);
+    for (const int step : {1, 2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(units.open_old(10, (dir / "groups.dat").string()));
+        Unit& u = *units.for_reading(10);
+        std::string r;
+        std::size_t i = 0;
+        while (i + static_cast<std::size_t>(step) < all.size()) {
+            ASSERT_TRUE(u.skip_records(step));
+            i += static_cast<std::size_t>(step);
+            ASSERT_TRUE(u.read_record(r));
+            ASSERT_EQ(r, all[i]) << "record " << i;
+            ++i;
+        }
+        EXPECT_FALSE(u.skip_records(static_cast<int>(all.size() - i) + 1));
+    }
+}
+
 TEST_F(UnitsTest, WritesAreBufferedUntilAFlushOrARead)
 {
     ASSERT_TRUE(units.open_replace(8, (dir / "x.NEW").string()));
