@@ -33,18 +33,20 @@ inline constexpr float SINGULAR_DIAGONAL = 1.0E-8f;
 // the cell variables follow. Sized for six eliminated coordinates of full restrictions.
 inline constexpr int MAX_LISTED = 6 * model::MAX_TERMS + 6;
 
+// Entries 0..count-1 are written as they are listed, before they are read: the arrays are
+// not cleared when the list is made.
 struct VariableList {
     int count = 0;
-    std::array<int, MAX_LISTED> var{};
-    std::array<Vec3, MAX_LISTED> d1{};      // derivative of the coordinates of s1
-    std::array<Vec3, MAX_LISTED> d2{};      // ... and of s2
-    std::array<Vec3, MAX_LISTED> ddelta{};  // derivative of the difference vector
-    std::array<Vec3, MAX_LISTED> g_ddelta{};  // the metric times ddelta, for Newton's terms
-    std::array<float, MAX_LISTED> g{};      // derivative of the distance
-    std::array<int, MAX_LISTED> cell_param{};  // 1..6 for a cell variable, 0 otherwise
+    std::array<int, MAX_LISTED> var;
+    std::array<Vec3, MAX_LISTED> d1;        // derivative of the coordinates of s1
+    std::array<Vec3, MAX_LISTED> d2;        // ... and of s2
+    std::array<Vec3, MAX_LISTED> ddelta;    // derivative of the difference vector
+    std::array<Vec3, MAX_LISTED> g_ddelta;  // the metric times ddelta, for Newton's terms
+    std::array<float, MAX_LISTED> g;        // derivative of the distance
+    std::array<int, MAX_LISTED> cell_param;  // 1..6 for a cell variable, 0 otherwise
     // Element (i, j), i <= j, of the packed matrix is slot start(i) + j + 1: each listed
     // variable's start, taken once.
-    std::array<int, MAX_LISTED> start{};
+    std::array<int, MAX_LISTED> start;
 
     // 1 + the list position of each variable listed, 0 for one not listed: a variable is
     // found without a search. Emptied entry by entry at clear().
