@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frontend/dialog_program.hpp"
+#include "program_in_folder.hpp"
 #include "temp_folder.hpp"
 
 namespace zor::frontend {
@@ -144,12 +145,7 @@ std::set<std::string> files_mapped_at_exit(std::vector<std::string> args, int& s
         std::FILE* null = std::fopen("/dev/null", "w");
         ::dup2(fileno(null), 1);
         ::dup2(fileno(null), 2);
-        std::vector<char*> argv{const_cast<char*>(ZOR_BINARY)};
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(ZOR_BINARY, argv.data());
-        ::_exit(121);
+        testing::exec_program(args);
     }
     std::set<std::string> files;
     int wait_status = 0;

@@ -17,6 +17,17 @@
 
 namespace zor::testing {
 
+// In a forked child: becomes zor76 with `args`; a child that cannot exits with 121.
+[[noreturn]] inline void exec_program(std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(ZOR_BINARY)};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(ZOR_BINARY, argv.data());
+    ::_exit(121);
+}
+
 struct Ended {
     int status = -1;  // exit status, or -1 when a signal ended it
     int signal = 0;
@@ -46,12 +57,7 @@ public:
             ::close(null_fd);
             if (in_child)
                 in_child();
-            std::vector<char*> argv{const_cast<char*>(ZOR_BINARY)};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(ZOR_BINARY, argv.data());
-            ::_exit(121);
+            exec_program(args);
         }
         return pid;
     }
